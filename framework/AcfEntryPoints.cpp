@@ -1,0 +1,239 @@
+// The module's exported entry points and the effect table behind ACFGetClassFactory: each
+// call is translated into the effect's host wrapper, nothing more.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "framework/AcfInterface.h"
+#include "framework/EffectFactory.h"
+
+struct AcfInstance {
+  IPlugAAX* effect;
+};
+
+namespace {
+
+std::atomic<int> liveInstances{0};
+
+struct ModuleDescription {
+  AcfPluginDescription plugin{};
+  std::vector<AcfComponentDescription> components;
+  std::vector<AcfEffectInterface> tables;
+};
+
+template <uint32_t kIndex>
+AcfInstance* CreateFor();
+
+void Destroy(AcfInstance* instance) {
+  if (!instance) return;
+  delete instance->effect;
+  delete instance;
+  liveInstances.fetch_sub(1);
+}
+
+int32_t SetSampleRate(AcfInstance* instance, double sampleRate) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  if (!(sampleRate > 0.0)) return ACF_ERR_INVALID_ARG;
+  instance->effect->SetHostSampleRate(sampleRate);
+  return ACF_OK;
+}
+
+int32_t Render(AcfInstance* instance, const AcfRenderContext* context) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  if (!context || context->numFrames < 0) return ACF_ERR_INVALID_ARG;
+  instance->effect->RenderAudio(*context);
+  return ACF_OK;
+}
+
+int32_t GetParameterCount(AcfInstance* instance) {
+  return instance ? instance->effect->NHostParams() : 0;
+}
+
+int32_t GetParameterInfo(AcfInstance* instance, int32_t index, AcfParameterInfo* info) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  return instance->effect->GetHostParamInfo(index, info) ? ACF_OK : ACF_ERR_INVALID_ARG;
+}
+
+int32_t SetParameterNormalized(AcfInstance* instance, const char* id, double value) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  return instance->effect->SetHostParamNormalized(id, value) ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+}
+
+int32_t GetParameterNormalized(AcfInstance* instance, const char* id, double* value) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  return instance->effect->GetHostParamNormalized(id, value) ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+}
+
+int32_t GetChunkSize(AcfInstance* instance, uint32_t chunkId, uint32_t* size) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  if (!size) return ACF_ERR_INVALID_ARG;
+  return instance->effect->GetChunkSize(chunkId, size) ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+}
+
+int32_t GetChunk(AcfInstance* instance, uint32_t chunkId, void* data, uint32_t size) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  if (chunkId != static_cast<uint32_t>(instance->effect->GetUniqueID())) return ACF_ERR_UNKNOWN_ID;
+  if (!data) return ACF_ERR_INVALID_ARG;
+  return instance->effect->GetChunk(chunkId, data, size, nullptr) ? ACF_OK
+                                                                  : ACF_ERR_BUFFER_TOO_SMALL;
+}
+
+int32_t SetChunk(AcfInstance* instance, uint32_t chunkId, const void* data, uint32_t size) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  if (chunkId != static_cast<uint32_t>(instance->effect->GetUniqueID())) return ACF_ERR_UNKNOWN_ID;
+  return instance->effect->SetChunk(chunkId, data, size) ? ACF_OK : ACF_ERR_INVALID_ARG;
+}
+
+int32_t CompareChunk(AcfInstance* instance, uint32_t chunkId, const void* data, uint32_t size,
+                     int32_t* isEqual) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  if (!isEqual) return ACF_ERR_INVALID_ARG;
+  *isEqual = instance->effect->CompareChunk(chunkId, data, size) ? 1 : 0;
+  return ACF_OK;
+}
+
+int32_t GetStateChangeCount(AcfInstance* instance) {
+  return instance ? instance->effect->GetStateChangeCount() : 0;
+}
+
+int32_t SetViewContainer(AcfInstance* instance, const AcfViewContainer* container) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  instance->effect->SetViewContainer(container);
+  return ACF_OK;
+}
+
+int32_t GetViewSize(AcfInstance* instance, int32_t* width, int32_t* height) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  int w = 0, h = 0;
+  instance->effect->GetViewSize(&w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
+  return ACF_OK;
+}
+
+AcfInstance* CreateInstance(int configIdx) {
+  IPlugAAX* effect = CreateEffect();
+  if (!effect) return nullptr;
+  if (!effect->SelectChannelConfig(configIdx)) {
+    delete effect;
+    return nullptr;
+  }
+  effect->DeclareHostParameters();
+  auto* instance = new (std::nothrow) AcfInstance{effect};
+  if (!instance) {
+    delete effect;
+    return nullptr;
+  }
+  liveInstances.fetch_add(1);
+  return instance;
+}
+
+template <uint32_t kIndex>
+AcfInstance* CreateFor() {
+  return CreateInstance(static_cast<int>(kIndex));
+}
+
+using CreateProc = AcfInstance* (*)();
+constexpr CreateProc kCreators[] = {CreateFor<0>, CreateFor<1>, CreateFor<2>, CreateFor<3>};
+
+const ModuleDescription& Description() {
+  static const ModuleDescription description = [] {
+    ModuleDescription d;
+    const IPlugConfig& config = GetEffectConfig();
+    const AAXDescription& aax = GetEffectAAXDescription();
+    d.plugin.effectName = config.effectName;
+    d.plugin.productName = config.productName;
+    d.plugin.manufacturerName = config.mfrName;
+    d.plugin.effectIdentifier = aax.effectIdentifier;
+    d.plugin.channelString = config.channelIOStr;
+    d.plugin.manufacturerId = static_cast<uint32_t>(config.mfrID);
+    d.plugin.productId = static_cast<uint32_t>(config.uniqueID);
+    d.plugin.version = static_cast<uint32_t>(config.vendorVersion);
+    d.plugin.latency = config.latency;
+    d.plugin.needsTransport = aax.needsTransport ? 1 : 0;
+    d.plugin.wantsMidi = config.plugDoesMidi ? 1 : 0;
+    d.plugin.isInstrument = config.plugIsInst ? 1 : 0;
+
+    const std::vector<ChannelIO> ios = IPlugBase::ParseChannelIO(config.channelIOStr);
+    const size_t count = std::min({ios.size(), aax.pluginIds.size(), std::size(kCreators)});
+    for (size_t i = 0; i < count; ++i) {
+      d.components.push_back({aax.pluginIds[i], ios[i].nIn, ios[i].nOut, ios[i].nSideChain});
+      AcfEffectInterface table{};
+      table.pluginId = aax.pluginIds[i];
+      table.create = kCreators[i];
+      table.destroy = Destroy;
+      table.setSampleRate = SetSampleRate;
+      table.render = Render;
+      table.getParameterCount = GetParameterCount;
+      table.getParameterInfo = GetParameterInfo;
+      table.setParameterNormalized = SetParameterNormalized;
+      table.getParameterNormalized = GetParameterNormalized;
+      table.getChunkSize = GetChunkSize;
+      table.getChunk = GetChunk;
+      table.setChunk = SetChunk;
+      table.compareChunk = CompareChunk;
+      table.getStateChangeCount = GetStateChangeCount;
+      table.setViewContainer = SetViewContainer;
+      table.getViewSize = GetViewSize;
+      d.tables.push_back(table);
+    }
+    d.plugin.numComponents = static_cast<int32_t>(d.components.size());
+    return d;
+  }();
+  return description;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t ACFStartup(void) {
+  (void)Description();
+  return ACF_OK;
+}
+
+int32_t ACFShutdown(void) {
+  return ACF_OK;
+}
+
+int32_t ACFGetSDKVersion(uint64_t* version) {
+  if (!version) return ACF_ERR_INVALID_ARG;
+  *version = ACF_SDK_VERSION;
+  return ACF_OK;
+}
+
+int32_t ACFRegisterPlugin(const AcfPluginDescription** description) {
+  if (!description) return ACF_ERR_INVALID_ARG;
+  *description = &Description().plugin;
+  return ACF_OK;
+}
+
+int32_t ACFRegisterComponent(int32_t index, const AcfComponentDescription** component) {
+  if (!component) return ACF_ERR_INVALID_ARG;
+  const auto& components = Description().components;
+  if (index < 0 || index >= static_cast<int32_t>(components.size())) return ACF_ERR_INVALID_ARG;
+  *component = &components[static_cast<size_t>(index)];
+  return ACF_OK;
+}
+
+int32_t ACFGetClassFactory(uint32_t pluginId, const AcfEffectInterface** effect) {
+  if (!effect) return ACF_ERR_INVALID_ARG;
+  for (const auto& table : Description().tables) {
+    if (table.pluginId == pluginId) {
+      *effect = &table;
+      return ACF_OK;
+    }
+  }
+  *effect = nullptr;
+  return ACF_ERR_UNKNOWN_ID;
+}
+
+int32_t ACFCanUnloadNow(void) {
+  return liveInstances.load() == 0 ? ACF_OK : 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,170 @@
+#include "framework/AcfHost.h"
+
+#include <dlfcn.h>
+
+#include <cmath>
+
+std::unique_ptr<AcfModule> AcfModule::Load(const std::string& modulePath, std::string* error) {
+  auto fail = [error](const std::string& why) -> std::unique_ptr<AcfModule> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  void* handle = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    return fail(why ? why : "cannot load " + modulePath);
+  }
+  std::unique_ptr<AcfModule> module(new AcfModule());
+  module->handle = handle;
+  module->path = modulePath;
+
+  auto startup = reinterpret_cast<AcfStartupProc>(dlsym(handle, "ACFStartup"));
+  module->shutdown = reinterpret_cast<AcfShutdownProc>(dlsym(handle, "ACFShutdown"));
+  auto registerPlugin =
+      reinterpret_cast<AcfRegisterPluginProc>(dlsym(handle, "ACFRegisterPlugin"));
+  auto registerComponent =
+      reinterpret_cast<AcfRegisterComponentProc>(dlsym(handle, "ACFRegisterComponent"));
+  module->getClassFactory =
+      reinterpret_cast<AcfGetClassFactoryProc>(dlsym(handle, "ACFGetClassFactory"));
+  module->canUnloadNow = reinterpret_cast<AcfCanUnloadNowProc>(dlsym(handle, "ACFCanUnloadNow"));
+  module->getSdkVersion =
+      reinterpret_cast<AcfGetSDKVersionProc>(dlsym(handle, "ACFGetSDKVersion"));
+  if (!startup || !module->shutdown || !registerPlugin || !registerComponent ||
+      !module->getClassFactory || !module->canUnloadNow || !module->getSdkVersion) {
+    module->shutdown = nullptr;
+    return fail(modulePath + ": not an effect module (entry points missing)");
+  }
+  if (startup() != ACF_OK) {
+    module->shutdown = nullptr;
+    return fail(modulePath + ": start-up failed");
+  }
+  if (registerPlugin(&module->plugin) != ACF_OK || !module->plugin)
+    return fail(modulePath + ": no plug-in description");
+  for (int32_t i = 0; i < module->plugin->numComponents; ++i) {
+    const AcfComponentDescription* component = nullptr;
+    if (registerComponent(i, &component) == ACF_OK && component)
+      module->components.push_back(*component);
+  }
+  return module;
+}
+
+AcfModule::~AcfModule() {
+  if (shutdown) shutdown();
+  if (handle) dlclose(handle);
+}
+
+const AcfEffectInterface* AcfModule::Factory(uint32_t pluginId) const {
+  const AcfEffectInterface* table = nullptr;
+  if (getClassFactory(pluginId, &table) != ACF_OK) return nullptr;
+  return table;
+}
+
+const AcfComponentDescription* AcfModule::ComponentForInputs(int numInputs) const {
+  for (const auto& component : components)
+    if (component.numInputs == numInputs) return &component;
+  return nullptr;
+}
+
+bool AcfModule::CanUnloadNow() const { return canUnloadNow() == ACF_OK; }
+
+uint64_t AcfModule::SdkVersion() const {
+  uint64_t version = 0;
+  getSdkVersion(&version);
+  return version;
+}
+
+AcfEffect::AcfEffect(const AcfModule& module, uint32_t pluginId)
+    : table(module.Factory(pluginId)) {
+  for (const auto& c : module.Components())
+    if (c.pluginId == pluginId) component = c;
+  if (table && table->create) instance = table->create();
+}
+
+AcfEffect::~AcfEffect() {
+  if (instance) table->destroy(instance);
+}
+
+int32_t AcfEffect::SetSampleRate(double sampleRate) {
+  return instance ? table->setSampleRate(instance, sampleRate) : ACF_ERR_NO_INSTANCE;
+}
+
+int32_t AcfEffect::Render(const AcfRenderContext& context) {
+  return instance ? table->render(instance, &context) : ACF_ERR_NO_INSTANCE;
+}
+
+int32_t AcfEffect::Render(const float* const* inputs, int numInputs, const float* sideChain,
+                          float* const* outputs, int numOutputs, int numFrames, bool playing) {
+  AcfRenderContext context{};
+  context.inputs = inputs;
+  context.outputs = outputs;
+  context.sideChain = sideChain;
+  context.numInputs = numInputs;
+  context.numOutputs = numOutputs;
+  context.numFrames = numFrames;
+  context.transportPlaying = playing ? 1 : 0;
+  return Render(context);
+}
+
+std::vector<AcfParameterInfo> AcfEffect::Parameters() const {
+  std::vector<AcfParameterInfo> result;
+  if (!instance) return result;
+  const int32_t count = table->getParameterCount(instance);
+  for (int32_t i = 0; i < count; ++i) {
+    AcfParameterInfo info{};
+    if (table->getParameterInfo(instance, i, &info) == ACF_OK) result.push_back(info);
+  }
+  return result;
+}
+
+int32_t AcfEffect::SetParameter(const std::string& id, double normalized) {
+  return instance ? table->setParameterNormalized(instance, id.c_str(), normalized)
+                  : ACF_ERR_NO_INSTANCE;
+}
+
+double AcfEffect::GetParameter(const std::string& id) const {
+  double value = std::nan("");
+  if (instance && table->getParameterNormalized(instance, id.c_str(), &value) != ACF_OK)
+    value = std::nan("");
+  return value;
+}
+
+std::vector<uint8_t> AcfEffect::GetChunk(uint32_t chunkId, int32_t* result) const {
+  std::vector<uint8_t> bytes;
+  int32_t rc = ACF_ERR_NO_INSTANCE;
+  uint32_t size = 0;
+  if (instance && (rc = table->getChunkSize(instance, chunkId, &size)) == ACF_OK) {
+    bytes.resize(size);
+    rc = table->getChunk(instance, chunkId, bytes.data(), size);
+    if (rc != ACF_OK) bytes.clear();
+  }
+  if (result) *result = rc;
+  return bytes;
+}
+
+int32_t AcfEffect::SetChunk(uint32_t chunkId, const std::vector<uint8_t>& bytes) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  return table->setChunk(instance, chunkId, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+int AcfEffect::CompareChunk(uint32_t chunkId, const std::vector<uint8_t>& bytes) const {
+  int32_t equal = 0;
+  if (!instance || table->compareChunk(instance, chunkId, bytes.data(),
+                                       static_cast<uint32_t>(bytes.size()), &equal) != ACF_OK)
+    return -1;
+  return equal ? 1 : 0;
+}
+
+int AcfEffect::StateChangeCount() const {
+  return instance ? table->getStateChangeCount(instance) : 0;
+}
+
+int32_t AcfEffect::SetViewContainer(const AcfViewContainer* container) {
+  return instance ? table->setViewContainer(instance, container) : ACF_ERR_NO_INSTANCE;
+}
+
+void AcfEffect::ViewSize(int* width, int* height) const {
+  int32_t w = 0, h = 0;
+  if (instance) table->getViewSize(instance, &w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
+}

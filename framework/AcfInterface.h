@@ -1,0 +1,180 @@
+/*
+ * The component interface between a host and the effect module (ov-duoscope.so).
+ *
+ * A host dlopen()s the module and resolves the seven exported entry points below; everything
+ * else is reached through the tables they return. All types are plain C so that any host, the
+ * LV2 bridge and the command line speak the same interface.
+ *
+ * Life of a host session:
+ *   1. ACFStartup() once per process (idempotent; pairs with ACFShutdown()).
+ *   2. ACFRegisterPlugin() describes the effect: names, IDs, version, channel string,
+ *      transport access, MIDI. ACFRegisterComponent(i) describes configuration i: mono
+ *      ("EFN1") or stereo ("EFN2"), each with a one-channel side-chain input.
+ *   3. ACFGetClassFactory(pluginId) gives the effect table of that configuration; its create()
+ *      runs the effect's factory CreateEffect under a process-wide lock and returns a new
+ *      instance, or NULL when none could be made.
+ *   4. setSampleRate() stores the host's rate and resets the effect (the rate is 44100 until
+ *      then); render() once per host audio block; parameters and state chunks at any time.
+ *   5. destroy() each instance; ACFCanUnloadNow() tells whether any instance is alive;
+ *      ACFShutdown().
+ *
+ * Threads: render() is the audio thread. Every other call is a host thread. Calls on one
+ * instance are serialised inside the effect by its recursive mutex, so render() may block
+ * briefly while a host thread saves or restores state.
+ *
+ * Return codes: ACF_OK (0) on success, a negative ACF_ERR_* otherwise.
+ */
+#ifndef DUOSCOPE_ACF_INTERFACE_H
+#define DUOSCOPE_ACF_INTERFACE_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ACF_OK 0
+#define ACF_ERR_INVALID_ARG (-1)
+#define ACF_ERR_UNKNOWN_ID (-2)
+#define ACF_ERR_BUFFER_TOO_SMALL (-3)
+#define ACF_ERR_NO_INSTANCE (-4)
+
+/* Version of this interface, reported by ACFGetSDKVersion. */
+#define ACF_SDK_VERSION 0x00010000ull
+
+/* Four-character codes are packed big-endian: ACF_FOURCC('c','x','c','u'). */
+#define ACF_FOURCC(a, b, c, d)                                                  \
+  ((uint32_t)(((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | \
+              ((uint32_t)(uint8_t)(c) << 8) | (uint32_t)(uint8_t)(d)))
+
+/* Host parameter IDs are short texts: "MasterBypassID" for the bypass, "2", "3", ... for the
+ * effect's parameters (decimal index + 1). */
+#define ACF_MASTER_BYPASS_ID "MasterBypassID"
+#define ACF_MAX_ID_LENGTH 32
+
+/* The whole effect. Strings are owned by the module and live until it is unloaded. */
+typedef struct AcfPluginDescription {
+  const char* effectName;       /* "OV Duoscope" */
+  const char* productName;      /* may be empty */
+  const char* manufacturerName; /* "Orvale" */
+  const char* effectIdentifier; /* reverse-domain bundle identifier */
+  const char* channelString;    /* main inputs-outputs-side-chain inputs per configuration */
+  uint32_t manufacturerId;      /* ACF_FOURCC('O','r','V','a') */
+  uint32_t productId;           /* ACF_FOURCC('c','x','c','u'), also the state chunk ID */
+  uint32_t version;             /* major * 65536 + minor * 256 + patch */
+  int32_t latency;              /* samples; 0 */
+  int32_t numComponents;        /* configurations, see ACFRegisterComponent */
+  int32_t needsTransport;       /* 1: render() wants the transport state */
+  int32_t wantsMidi;            /* 0 */
+  int32_t isInstrument;         /* 0 */
+} AcfPluginDescription;
+
+/* One channel configuration of the effect. */
+typedef struct AcfComponentDescription {
+  uint32_t pluginId;          /* ACF_FOURCC('E','F','N','1') mono, ('E','F','N','2') stereo */
+  int32_t numInputs;          /* main input channels */
+  int32_t numOutputs;         /* output channels */
+  int32_t numSideChainInputs; /* 1 */
+} AcfComponentDescription;
+
+/* One host parameter. */
+typedef struct AcfParameterInfo {
+  char id[ACF_MAX_ID_LENGTH + 1];
+  char name[64];
+  double defaultValue; /* in the parameter's own range */
+  double minValue;
+  double maxValue;
+  int32_t isBoolean; /* the bypass */
+  int32_t automatable;
+} AcfParameterInfo;
+
+/* One audio block. Channel pointers may be NULL (that channel is not connected). */
+typedef struct AcfRenderContext {
+  const float* const* inputs; /* numInputs main input channels */
+  float* const* outputs;      /* numOutputs output channels; may alias the inputs */
+  const float* sideChain;     /* the side-chain channel, NULL when none is connected */
+  int32_t numInputs;          /* as supplied by the host: 0 to the configuration's count */
+  int32_t numOutputs;         /* 0 means no output is connected: nothing is written */
+  int32_t numFrames;          /* any count >= 0; the effect slices it internally */
+  int32_t transportPlaying;   /* 1 while the host transport plays */
+} AcfRenderContext;
+
+/* The host's view container: told the editor's size whenever it changes. */
+typedef struct AcfViewContainer {
+  void* context;
+  void (*setViewSize)(void* context, int32_t width, int32_t height);
+} AcfViewContainer;
+
+typedef struct AcfInstance AcfInstance;
+
+/* Everything a host does with instances of one configuration. */
+typedef struct AcfEffectInterface {
+  uint32_t pluginId;
+
+  AcfInstance* (*create)(void);
+  void (*destroy)(AcfInstance* instance);
+
+  /* Stores the host's sample rate, then resets the effect. */
+  int32_t (*setSampleRate)(AcfInstance* instance, double sampleRate);
+
+  /* Audio thread. Passes the main input to the output (bit for bit) and analyses it. While
+   * the host parameter "MasterBypassID" is on, the input is only copied to the output. */
+  int32_t (*render)(AcfInstance* instance, const AcfRenderContext* context);
+
+  /* Host parameters: "MasterBypassID" first, then one per effect parameter. */
+  int32_t (*getParameterCount)(AcfInstance* instance);
+  int32_t (*getParameterInfo)(AcfInstance* instance, int32_t index, AcfParameterInfo* info);
+  /* Normalised values, 0 to 1. The host keeps its own copy of every parameter; parameters
+   * that ignore host changes update only that copy. */
+  int32_t (*setParameterNormalized)(AcfInstance* instance, const char* id, double value);
+  int32_t (*getParameterNormalized)(AcfInstance* instance, const char* id, double* value);
+
+  /* State chunks. The only chunk ID is the product ID; any other ID fails with
+   * ACF_ERR_UNKNOWN_ID (compareChunk reports "equal" for it, as there is nothing to differ). */
+  int32_t (*getChunkSize)(AcfInstance* instance, uint32_t chunkId, uint32_t* size);
+  int32_t (*getChunk)(AcfInstance* instance, uint32_t chunkId, void* data, uint32_t size);
+  /* Restores the state, reports every parameter's normalised value to the host copy and
+   * counts one state change (see getStateChangeCount). Any bytes of any length restore. */
+  int32_t (*setChunk)(AcfInstance* instance, uint32_t chunkId, const void* data, uint32_t size);
+  int32_t (*compareChunk)(AcfInstance* instance, uint32_t chunkId, const void* data, uint32_t size,
+                          int32_t* isEqual);
+  /* Number of state changes the effect has made on its own (restores); a host marks the
+   * session dirty when it grows. */
+  int32_t (*getStateChangeCount)(AcfInstance* instance);
+
+  /* The container hears every editor size change; NULL detaches it. The table is copied. */
+  int32_t (*setViewContainer)(AcfInstance* instance, const AcfViewContainer* container);
+  /* The editor's current size. */
+  int32_t (*getViewSize)(AcfInstance* instance, int32_t* width, int32_t* height);
+} AcfEffectInterface;
+
+#if defined(__GNUC__)
+#define ACF_EXPORT __attribute__((visibility("default")))
+#else
+#define ACF_EXPORT
+#endif
+
+/* The seven entry points. */
+ACF_EXPORT int32_t ACFStartup(void);
+ACF_EXPORT int32_t ACFShutdown(void);
+ACF_EXPORT int32_t ACFGetSDKVersion(uint64_t* version);
+ACF_EXPORT int32_t ACFRegisterPlugin(const AcfPluginDescription** description);
+ACF_EXPORT int32_t ACFRegisterComponent(int32_t index, const AcfComponentDescription** component);
+ACF_EXPORT int32_t ACFGetClassFactory(uint32_t pluginId, const AcfEffectInterface** effect);
+/* ACF_OK when no instance is alive and the module may be unloaded, 1 otherwise. */
+ACF_EXPORT int32_t ACFCanUnloadNow(void);
+
+/* Types of the entry points, for dlsym(). */
+typedef int32_t (*AcfStartupProc)(void);
+typedef int32_t (*AcfShutdownProc)(void);
+typedef int32_t (*AcfGetSDKVersionProc)(uint64_t*);
+typedef int32_t (*AcfRegisterPluginProc)(const AcfPluginDescription**);
+typedef int32_t (*AcfRegisterComponentProc)(int32_t, const AcfComponentDescription**);
+typedef int32_t (*AcfGetClassFactoryProc)(uint32_t, const AcfEffectInterface**);
+typedef int32_t (*AcfCanUnloadNowProc)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DUOSCOPE_ACF_INTERFACE_H */

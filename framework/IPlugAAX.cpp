@@ -1,0 +1,242 @@
+#include "framework/IPlugAAX.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "framework/IGraphics.h"
+
+IPlugAAX::IPlugAAX(const IPlugConfig& config, const AAXDescription& description)
+    : IPlugBase(config), aaxDescription(description) {
+  if (!GetChannelIOList().empty()) channelConfig = GetChannelIOList().front();
+}
+
+IPlugAAX::~IPlugAAX() = default;
+
+void IPlugAAX::DeclareHostParameters() {
+  WDL_MutexLock lock(&mutex);
+  hostParams.clear();
+  hostParams.push_back({ACF_MASTER_BYPASS_ID, -1, 0.0});
+  for (int i = 0; i < NParams(); ++i) {
+    const IParam* param = GetParam(i);
+    if (param->Type() == IParam::kTypeNone) continue;
+    std::string id = std::to_string(i + 1);
+    if (id.size() > ACF_MAX_ID_LENGTH) id.resize(ACF_MAX_ID_LENGTH);
+    hostParams.push_back({id, i, param->GetNormalized()});
+  }
+}
+
+bool IPlugAAX::SelectChannelConfig(int idx) {
+  const auto& list = GetChannelIOList();
+  if (idx < 0 || idx >= static_cast<int>(list.size())) return false;
+  WDL_MutexLock lock(&mutex);
+  channelConfig = list[static_cast<size_t>(idx)];
+  return true;
+}
+
+void IPlugAAX::SetHostSampleRate(double rate) {
+  {
+    WDL_MutexLock lock(&mutex);
+    SetSampleRate(rate);
+  }
+  Reset();
+}
+
+void IPlugAAX::RenderAudio(const AcfRenderContext& context) {
+  WDL_MutexLock lock(&mutex);
+  const int nFrames = std::max(context.numFrames, 0);
+  const int nMain = std::clamp(context.numInputs, 0, std::min(channelConfig.nIn, 2));
+  const int nOut = std::clamp(context.numOutputs, 0, std::min(channelConfig.nOut, kMaxOutChannels));
+  const bool sideChain = context.sideChain != nullptr && channelConfig.nSideChain > 0;
+
+  if (bypassed) {
+    for (int c = 0; c < std::min(nMain, nOut); ++c) {
+      const float* in = context.inputs ? context.inputs[c] : nullptr;
+      float* out = context.outputs ? context.outputs[c] : nullptr;
+      if (in && out && in != out)
+        std::memmove(out, in, sizeof(float) * static_cast<size_t>(nFrames));
+    }
+    return;
+  }
+
+  // Input channels: the main ones, then the side-chain slot; all of them are reported.
+  SetInputChannelCount(nMain + 1, 1);
+  SetInputChannelConnections(0, kMaxInChannels, false);
+  SetInputChannelConnections(0, nMain + (sideChain ? 1 : 0), true);
+  SetOutputChannelCount(nOut);
+  SetOutputChannelConnections(0, kMaxOutChannels, false);
+  SetOutputChannelConnections(0, nOut, true);
+  SetTransportPlaying(context.transportPlaying != 0);
+
+  for (int offset = 0; offset < nFrames; offset += kMaxSliceFrames)
+    RenderSlice(context, offset, std::min(kMaxSliceFrames, nFrames - offset), nMain, sideChain,
+                nOut);
+}
+
+void IPlugAAX::RenderSlice(const AcfRenderContext& context, int offset, int n, int nMain,
+                           bool sideChain, int nOut) {
+  inPtrs.fill(nullptr);
+  outPtrs.fill(nullptr);
+  // Every input is converted before any output is written: a host may pass the same buffer
+  // as input and output.
+  for (int c = 0; c < nMain; ++c) {
+    const float* in = context.inputs ? context.inputs[c] : nullptr;
+    if (!in) continue;
+    std::copy(in + offset, in + offset + n, inBuffers[static_cast<size_t>(c)].begin());
+    inPtrs[static_cast<size_t>(c)] = inBuffers[static_cast<size_t>(c)].data();
+  }
+  if (sideChain) {
+    std::copy(context.sideChain + offset, context.sideChain + offset + n,
+              inBuffers[static_cast<size_t>(nMain)].begin());
+    inPtrs[static_cast<size_t>(nMain)] = inBuffers[static_cast<size_t>(nMain)].data();
+  }
+  for (int c = 0; c < nOut; ++c) {
+    if (context.outputs && context.outputs[c])
+      outPtrs[static_cast<size_t>(c)] = outBuffers[static_cast<size_t>(c)].data();
+  }
+
+  ProcessBlock(inPtrs.data(), outPtrs.data(), n);
+
+  for (int c = 0; c < nOut; ++c) {
+    float* out = context.outputs ? context.outputs[c] : nullptr;
+    if (!out) continue;
+    if (c >= nMain) {
+      // No main input feeds this output: silence rather than a repeat of old samples.
+      std::memset(out + offset, 0, sizeof(float) * static_cast<size_t>(n));
+      continue;
+    }
+    const double* src = outBuffers[static_cast<size_t>(c)].data();
+    for (int i = 0; i < n; ++i) out[offset + i] = static_cast<float>(src[i]);
+  }
+}
+
+IPlugAAX::HostParam* IPlugAAX::FindHostParam(const char* id) {
+  if (!id) return nullptr;
+  for (auto& p : hostParams)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+bool IPlugAAX::GetHostParamInfo(int idx, AcfParameterInfo* info) const {
+  if (!info || idx < 0 || idx >= NHostParams()) return false;
+  const HostParam& hp = hostParams[static_cast<size_t>(idx)];
+  std::memset(info, 0, sizeof(*info));
+  std::snprintf(info->id, sizeof(info->id), "%s", hp.id.c_str());
+  if (hp.paramIdx < 0) {
+    std::snprintf(info->name, sizeof(info->name), "%s", kBypassName);
+    info->defaultValue = 0.0;
+    info->minValue = 0.0;
+    info->maxValue = 1.0;
+    info->isBoolean = 1;
+    info->automatable = 1;
+    return true;
+  }
+  const IParam* param = GetParam(hp.paramIdx);
+  std::snprintf(info->name, sizeof(info->name), "%s", param->GetNameForHost());
+  info->defaultValue = param->GetDefault();
+  info->minValue = param->GetMin();
+  info->maxValue = param->GetMax();
+  info->isBoolean = 0;
+  info->automatable = param->GetCanAutomate() ? 1 : 0;
+  return true;
+}
+
+bool IPlugAAX::SetHostParamNormalized(const char* id, double value) {
+  WDL_MutexLock lock(&mutex);
+  HostParam* hp = FindHostParam(id);
+  if (!hp || std::isnan(value)) return false;
+  value = std::clamp(value, 0.0, 1.0);
+  hp->hostValue = value;
+  if (hp->paramIdx < 0) {
+    bypassed = value >= 0.5;
+    return true;
+  }
+  IParam* param = GetParam(hp->paramIdx);
+  if (param->GetIgnoreHostChanges()) return true;
+  param->SetNormalized(value);
+  if (GetGUI()) GetGUI()->SetParameterFromPlug(hp->paramIdx, param->GetNormalized(), true);
+  ParameterChanged(hp->paramIdx);
+  return true;
+}
+
+bool IPlugAAX::GetHostParamNormalized(const char* id, double* value) {
+  WDL_MutexLock lock(&mutex);
+  HostParam* hp = FindHostParam(id);
+  if (!hp || !value) return false;
+  *value = hp->hostValue;
+  return true;
+}
+
+void IPlugAAX::InformHostOfParamChange(int idx, double normalizedValue) {
+  for (auto& hp : hostParams)
+    if (hp.paramIdx == idx) hp.hostValue = normalizedValue;
+}
+
+bool IPlugAAX::GetChunkSize(uint32_t chunkId, uint32_t* size) {
+  if (chunkId != static_cast<uint32_t>(GetUniqueID()) || !size) return false;
+  WDL_MutexLock lock(&mutex);
+  ByteChunk chunk;
+  if (!SaveState(&chunk)) return false;
+  *size = static_cast<uint32_t>(chunk.Size());
+  return true;
+}
+
+bool IPlugAAX::GetChunk(uint32_t chunkId, void* data, uint32_t size, uint32_t* written) {
+  if (chunkId != static_cast<uint32_t>(GetUniqueID()) || !data) return false;
+  WDL_MutexLock lock(&mutex);
+  ByteChunk chunk;
+  if (!SaveState(&chunk)) return false;
+  if (size < static_cast<uint32_t>(chunk.Size())) return false;
+  std::memcpy(data, chunk.GetBytes(), static_cast<size_t>(chunk.Size()));
+  if (written) *written = static_cast<uint32_t>(chunk.Size());
+  return true;
+}
+
+bool IPlugAAX::SetChunk(uint32_t chunkId, const void* data, uint32_t size) {
+  if (chunkId != static_cast<uint32_t>(GetUniqueID())) return false;
+  if (!data && size > 0) return false;
+  ByteChunk chunk;
+  if (size > 0 && chunk.PutBytes(data, static_cast<int>(std::min<uint32_t>(size, 0x7fffffff))) == 0)
+    return false;
+  WDL_MutexLock lock(&mutex);
+  LoadState(&chunk, 0);
+  for (int i = 0; i < NParams(); ++i) InformHostOfParamChange(i, GetParam(i)->GetNormalized());
+  RedirectParamsToGUI();
+  ++stateChangeCount;
+  return true;
+}
+
+bool IPlugAAX::CompareChunk(uint32_t chunkId, const void* data, uint32_t size) {
+  if (chunkId != static_cast<uint32_t>(GetUniqueID())) return true;
+  // A shorter chunk cannot hold every value: it differs from the current state.
+  if (!data || size < sizeof(double) * static_cast<uint32_t>(NParams())) return false;
+  return CompareState(static_cast<const unsigned char*>(data), 0);
+}
+
+void IPlugAAX::SetViewContainer(const AcfViewContainer* container) {
+  WDL_MutexLock lock(&mutex);
+  viewContainer = container ? *container : AcfViewContainer{nullptr, nullptr};
+}
+
+void IPlugAAX::GetViewSize(int* width, int* height) {
+  WDL_MutexLock lock(&mutex);
+  int w = viewWidth, h = viewHeight;
+  if (GetGUI() && w == 0 && h == 0) {
+    w = GetGUI()->Width();
+    h = GetGUI()->Height();
+  }
+  if (width) *width = w;
+  if (height) *height = h;
+}
+
+void IPlugAAX::NotifyViewSize(int width, int height) {
+  AcfViewContainer container;
+  {
+    WDL_MutexLock lock(&mutex);
+    viewWidth = width;
+    viewHeight = height;
+    container = viewContainer;
+  }
+  if (container.setViewSize) container.setViewSize(container.context, width, height);
+}

@@ -1,0 +1,95 @@
+// Host wrapper of the effect: the host description, the host's parameters by ID (with the
+// "Master Bypass"), the state chunk by chunk ID, the view container and the audio render
+// callback that converts host float blocks into double slices for ProcessBlock.
+// Threads: RenderAudio on the audio thread; everything else on host threads. Each call holds
+// the effect's mutex.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/AcfInterface.h"
+#include "framework/IPlugBase.h"
+
+// What the host is told beyond the effect's own configuration.
+struct AAXDescription {
+  const char* effectIdentifier = "";  // reverse-domain bundle identifier
+  std::vector<uint32_t> pluginIds;    // one per channel configuration, in channel-string order
+  bool needsTransport = true;
+};
+
+class IPlugAAX : public IPlugBase {
+ public:
+  // Largest slice handed to ProcessBlock; longer host blocks are cut into slices.
+  static constexpr int kMaxSliceFrames = 1024;
+  static constexpr const char* kBypassName = "Master Bypass";
+
+  IPlugAAX(const IPlugConfig& config, const AAXDescription& description);
+  ~IPlugAAX() override;
+
+  const AAXDescription& GetAAXDescription() const { return aaxDescription; }
+
+  // Declares the host parameters from the parameter list; called once the effect is built.
+  void DeclareHostParameters();
+
+  // Chooses channel configuration idx of the channel string (0 mono, 1 stereo here).
+  bool SelectChannelConfig(int idx);
+  const ChannelIO& GetChannelConfig() const { return channelConfig; }
+
+  // Host thread: stores the rate, then calls Reset.
+  void SetHostSampleRate(double rate);
+
+  // Audio thread.
+  void RenderAudio(const AcfRenderContext& context);
+
+  // Host parameters: the bypass first, then one per parameter whose kind is not none.
+  int NHostParams() const { return static_cast<int>(hostParams.size()); }
+  bool GetHostParamInfo(int idx, AcfParameterInfo* info) const;
+  bool SetHostParamNormalized(const char* id, double value);
+  bool GetHostParamNormalized(const char* id, double* value);
+  bool IsBypassed() const { return bypassed; }
+
+  // State chunk, by chunk ID (only the unique ID is known).
+  bool GetChunkSize(uint32_t chunkId, uint32_t* size);
+  bool GetChunk(uint32_t chunkId, void* data, uint32_t size, uint32_t* written);
+  bool SetChunk(uint32_t chunkId, const void* data, uint32_t size);
+  bool CompareChunk(uint32_t chunkId, const void* data, uint32_t size);
+  int GetStateChangeCount() const { return stateChangeCount; }
+
+  // View container: hears every editor size change.
+  void SetViewContainer(const AcfViewContainer* container);
+  void GetViewSize(int* width, int* height);
+  // Called by the editor surface after it took a new size.
+  void NotifyViewSize(int width, int height);
+
+ protected:
+  void InformHostOfParamChange(int idx, double normalizedValue) override;
+
+ private:
+  struct HostParam {
+    std::string id;
+    int paramIdx;      // -1: the bypass
+    double hostValue;  // normalised; the host's copy
+  };
+
+  HostParam* FindHostParam(const char* id);
+  void RenderSlice(const AcfRenderContext& context, int offset, int nFrames, int nMain,
+                   bool sideChain, int nOut);
+
+  AAXDescription aaxDescription;
+  ChannelIO channelConfig;
+  std::vector<HostParam> hostParams;
+  bool bypassed = false;
+  int stateChangeCount = 0;
+  AcfViewContainer viewContainer = {nullptr, nullptr};
+  int viewWidth = 0;
+  int viewHeight = 0;
+
+  // Double copies of one slice; outputs keep their content between calls.
+  std::array<std::array<double, kMaxSliceFrames>, kMaxInChannels> inBuffers{};
+  std::array<std::array<double, kMaxSliceFrames>, kMaxOutChannels> outBuffers{};
+  std::array<double*, kMaxInChannels> inPtrs{};
+  std::array<double*, kMaxOutChannels> outPtrs{};
+};

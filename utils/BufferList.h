@@ -1,0 +1,9 @@
+// Ordered list of sample buffers, one per channel, main channels first: how the effect, the
+// engine and the restart fade pass multichannel audio.
+#pragma once
+
+#include <vector>
+
+#include "framework/WDL_TypedBuf.h"
+
+using BufferList = std::vector<WDL_TypedBuf<double>>;

@@ -1,0 +1,19 @@
+// Statistics and zero tests on sample buffers and spectra.
+// Any thread; stateless.
+#pragma once
+
+#include "framework/WDL_TypedBuf.h"
+#include "utils/FftComplex.h"
+
+namespace utils {
+
+// Mean of n values; 0 when n <= 0.
+double ComputeAvg(const double* values, int n);
+// Mean of the absolute values; 0 for an empty buffer.
+double ComputeAbsAvg(const WDL_TypedBuf<double>& buf);
+// True when the buffer is empty or no sample has a magnitude above 1e-16.
+bool IsAllZero(const WDL_TypedBuf<double>& buf);
+// True when no bin has a real or imaginary part of magnitude above 1e-16.
+bool IsAllZeroComplex(const WDL_TypedBuf<FftComplex>& buf);
+
+}  // namespace utils
