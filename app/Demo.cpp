@@ -1,5 +1,6 @@
 #include "app/Demo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,9 @@ int RunDemo(const AcfModule& module) {
   for (size_t i = 0; i < left.size(); ++i) {
     lowL = 0.9f * lowL + 0.1f * noise(rng);
     lowR = 0.9f * lowR + 0.1f * noise(rng);
-    const float tone = 0.3f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / kSampleRate));
+    const float tone =
+        0.3f *
+        static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / kSampleRate));
     left[i] = lowL + tone;
     right[i] = lowR + tone;
     sc[i] = lowL;
@@ -64,6 +67,23 @@ int RunDemo(const AcfModule& module) {
               kSeconds, kSampleRate, kBlock);
   std::printf("output %s the input bit for bit (%d frames, 2 channels)\n",
               equal ? "equals" : "DIFFERS FROM", frames);
+
+  // Where the mix differs most from its reference: the peak of the difference curve.
+  AcfEffect::Display display;
+  if (effect.GetDisplay(&display) && display.curves.size() == 4 && display.width > 0) {
+    const auto& diff = display.curves[3];
+    const size_t peak = static_cast<size_t>(
+        std::max_element(diff.ys.begin(), diff.ys.end()) - diff.ys.begin());
+    // Invert the graph's warped logarithmic axis (bounds for 44.1 kHz and 2048 samples).
+    const double xMin = kSampleRate / 2048.0, xMax = kSampleRate / 2.0;
+    const double u = diff.xs[peak] / display.width;
+    const double warped = xMin * std::pow(xMax / xMin, u);
+    const double hz = (warped - xMin) * xMax / (xMax - xMin);
+    const double level = diff.ys[peak] / display.height * 120.0 - 120.0;
+    std::printf("the \"diff\" curve peaks near %.0f Hz, %.1f dB above the reference "
+                "(the tone the reference lacks)\n",
+                hz, 2.0 * (level + 60.0));
+  }
   return equal ? 0 : 1;
 }
 

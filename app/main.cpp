@@ -1,9 +1,9 @@
 // duoscope: command line host of the OV Duoscope effect module.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <string>
 
+#include "app/Analyze.h"
 #include "app/Demo.h"
 #include "app/ModuleLocator.h"
 #include "framework/AcfHost.h"
@@ -16,6 +16,19 @@ int main(int argc, char** argv) {
 
   CLI::App* demo = cli.add_subcommand("demo", "play a generated signal through the effect");
 
+  app::AnalyzeOptions analyze;
+  CLI::App* analyzeCmd =
+      cli.add_subcommand("analyze", "play an audio file through the effect, write its curves");
+  analyzeCmd->add_option("MAIN", analyze.mainPath, "main input: a mono or stereo audio file")
+      ->required();
+  analyzeCmd->add_option("--sidechain", analyze.sideChainPath,
+                         "side-chain reference (its first channel); shorter files are followed "
+                         "by silence, longer ones cut at the main file's end");
+  analyzeCmd->add_option("--json", analyze.jsonPath, "where to write the curves")->required();
+  analyzeCmd->add_option("--block", analyze.blockSize, "frames per host block")
+      ->check(CLI::Range(1, 1 << 20))
+      ->capture_default_str();
+
   CLI11_PARSE(cli, argc, argv);
 
   const std::string path = app::LocateModule(modulePath);
@@ -26,5 +39,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (demo->parsed()) return app::RunDemo(*module);
+  if (analyzeCmd->parsed()) return app::RunAnalyze(*module, analyze);
   return 1;
 }

@@ -2,19 +2,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 
+#include "analysis/Fft.h"
+#include "analysis/Windows.h"
 #include "framework/AcfInterface.h"
 #include "framework/EffectFactory.h"
 #include "framework/IGraphics.h"
+#include "graph/FrequencyAxis.h"
+#include "utils/BufferEdit.h"
+#include "utils/Levels.h"
 
 namespace effect {
 
 namespace {
 
 constexpr int kVersion = (5 << 16) | (0 << 8) | 7;
+
+constexpr int kHalfFftSize = Duoscope::kFftSize / 2;
+constexpr int kNumCurves = 4;
+constexpr int kNumCurvePoints = 256;
+constexpr int kReferenceCurve = 0;
+constexpr int kSignalCurve = 1;
+constexpr int kScCurve = 2;
+constexpr int kDiffCurve = 3;
+// Smoothed levels: weight of the previous value, and the dB range of the display.
+constexpr double kSmoothCoeff = 0.8;
+constexpr double kMinDB = -120.0;
+constexpr double kMaxDB = 0.0;
+// 1024 bins onto 256 points.
+constexpr double kDecimFactor = 0.25;
 
 // Magnitudes above this count as signal.
 constexpr double kSilence = 1e-16;
@@ -51,13 +71,120 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
   outs.reserve(kMaxLists);
   spareBuffers.reserve(3 * kMaxLists);
 
-  AttachEditor(new IGraphics(this, kEditorWidth, kEditorHeight, 0));
+  analysis::InitFft();
+
+  auto* surface = new IGraphics(this, kEditorWidth, kEditorHeight, 0);
+
+  signalHistogram = std::make_unique<utils::SmoothAvgHistogramDB>(kHalfFftSize, kSmoothCoeff,
+                                                                  kReferenceLevel, kMinDB, kMaxDB);
+  scHistogram = std::make_unique<utils::SmoothAvgHistogramDB>(kHalfFftSize, kSmoothCoeff,
+                                                              kReferenceLevel, kMinDB, kMaxDB);
+
+  GetParam(kSmallGUIParam)->InitInt("SmallGUI", 0, 0, 1);
+  GetParam(kSmallGUIParam)->SetIgnoreHostChanges(true);
+  GetParam(kMediumGUIParam)->InitInt("MediumGUI", 0, 0, 1);
+  GetParam(kMediumGUIParam)->SetIgnoreHostChanges(true);
+  GetParam(kBigGUIParam)->InitInt("BigGUI", 0, 0, 1);
+  GetParam(kBigGUIParam)->SetIgnoreHostChanges(true);
+  GetParam(kSmallGUIParam)->Set(1.0);
+
+  BuildGraph();
+  surface->AttachControl(graph);
+  AttachEditor(surface);
+
+  const double rate = GetSampleRate();
+  processors[0] = std::make_unique<DuoscopeObj>(kFftSize, rate);
+  processors[1] = std::make_unique<DuoscopeObj>(kFftSize, rate);
+  engine = std::make_unique<analysis::FftProcessObj16>(
+      std::vector<analysis::ProcessObj*>{processors[0].get(), processors[1].get()}, 2, 2, kFftSize,
+      1, 1, rate);
+  engine->SetAnalysisWindow(-1, analysis::WindowHanningOverlap);
+  engine->SetSynthesisWindow(-1, analysis::WindowHanningOverlap);
+  engine->SetKeepSynthesisEnergy(-1, false);
+
+  prevSampleRate = rate;
+
+  for (auto* buf : {&lastSignalValues, &lastScValues, &lastDiffValues, &signalMagns, &scMagns,
+                    &smoothedSignal, &smoothedSc, &diffValues})
+    buf->Reserve(kFftSize);
+  for (auto& buf : mainMagnCopies) buf.Reserve(kFftSize);
+  for (auto& buf : scMagnCopies) buf.Reserve(kFftSize);
 }
 
-Duoscope::~Duoscope() = default;
+// The engine goes before the processors it drives, the histograms after them; the base then
+// destroys the editor with the graph.
+Duoscope::~Duoscope() {
+  engine.reset();
+  processors[0].reset();
+  processors[1].reset();
+  signalHistogram.reset();
+  scHistogram.reset();
+}
+
+void Duoscope::BuildGraph() {
+  // Until the editor exists, the graph is made here in the layout of the smallest editor.
+  IParam* param = GetParam(kGraphParam);
+  param->InitInt("Graph", 0, 0, 1);
+  param->SetIgnoreHostChanges(true);
+  graph = new graph::GraphControl10(this, IRECT(0, 0, kGraphWidth, kGraphHeight), kGraphParam,
+                                    kNumCurves, kNumCurvePoints, "");
+  graph->GetSize(graphBaseWidth, graphBaseHeight);
+
+  const std::array<int, 4> legend = {170, 170, 170, 255};
+  graph->SetBackgroundColor(0, 0, 0, 255);
+  graph->SetSeparatorY0(2.0, {24, 24, 24, 255});
+  graph->SetYScaleFactor(1.0);
+  graph::SetFrequencyAxis(graph, kFftSize, GetSampleRate());
+
+  struct CurveStyle {
+    int curve;
+    const char* description;
+    int r, g, b;
+    double lineWidth;
+    bool fill;
+    bool dB;
+  };
+  const CurveStyle styles[] = {
+      {kSignalCurve, "signal", 64, 64, 255, 2.0, true, true},
+      {kScCurve, "sc signal", 200, 200, 255, 1.0, true, true},
+      {kDiffCurve, "diff", 255, 200, 64, 2.0, false, false},
+  };
+  for (const CurveStyle& style : styles) {
+    graph->SetCurveDescription(style.curve, style.description, legend);
+    graph->SetCurveColor(style.curve, style.r, style.g, style.b);
+    graph->SetCurveAlpha(style.curve, 1.0);
+    graph->SetCurveLineWidth(style.curve, style.lineWidth);
+    graph->SetCurveFill(style.curve, style.fill, 0.0);
+    if (style.fill) graph->SetCurveFillAlpha(style.curve, 0.2);
+    graph->SetCurveYScale(style.curve, style.dB, kMinDB, kMaxDB);
+  }
+  graph->SetCurveColor(kReferenceCurve, 200, 200, 255);
+  graph->SetCurveAlpha(kReferenceCurve, 1.0);
+  graph->SetCurveLineWidth(kReferenceCurve, 2.0);
+  graph->SetCurveFill(kReferenceCurve, false, 0.0);
+  graph->SetCurveYScale(kReferenceCurve, false, kMinDB, kMaxDB);
+  graph->SetCurveSingleValueH(kReferenceCurve, true);
+  graph->SetCurveSingleValue(kReferenceCurve, kReferenceLevel);
+
+  graph->AddVAxis(graph::kLevelAxisEntries, graph::kLevelAxisCount, {48, 48, 48, 255}, legend, 0.0,
+                  4.0, 1.0);
+}
 
 void Duoscope::Reset() {
   WDL_MutexLock lock(&mutex);
+  ResetAnalysis();
+}
+
+void Duoscope::ResetAnalysis() {
+  const double rate = GetSampleRate();
+  for (auto& processor : processors) processor->Reset(kFftSize, 1, 1, rate);
+  signalHistogram->Reset();
+  scHistogram->Reset();
+  restarter.Reset();
+  if (rate != prevSampleRate || std::isnan(rate) || std::isnan(prevSampleRate)) {
+    graph::SetFrequencyAxis(graph, kFftSize, rate);
+    prevSampleRate = rate;
+  }
 }
 
 void Duoscope::ParameterChanged(int paramIdx) {
@@ -80,7 +207,108 @@ void Duoscope::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     return;
   }
 
+  AnalyseBlock(mainIns, scIns);
   CopyInputsToOutputs(inputs, outputs, nFrames);
+}
+
+void Duoscope::AnalyseBlock(BufferList& mainInputs, BufferList& scInputs) {
+  // The analysis treats a non-finite sample as silence; the output never sees these copies.
+  for (auto& buf : mainInputs)
+    for (double& v : buf)
+      if (!std::isfinite(v)) v = 0.0;
+  for (auto& buf : scInputs)
+    for (double& v : buf)
+      if (!std::isfinite(v)) v = 0.0;
+
+  restarter.Process(mainInputs);
+  engine->Process(mainInputs, scInputs, nullptr);
+
+  const size_t taken = std::min({mainInputs.size(), scInputs.size(), processors.size()});
+  for (size_t k = 0; k < taken; ++k) {
+    mainMagnCopies[k] = processors[k]->GetMainMagns();
+    scMagnCopies[k] = processors[k]->GetScMagns();
+  }
+  signalMagns.Resize(0);
+  scMagns.Resize(0);
+  if (taken == 1) {
+    signalMagns = mainMagnCopies[0];
+    scMagns = scMagnCopies[0];
+  } else if (taken == 2) {
+    utils::StereoToMono(signalMagns, mainMagnCopies[0], mainMagnCopies[1]);
+    utils::StereoToMono(scMagns, scMagnCopies[0], scMagnCopies[1]);
+  }
+  UpdateCurves(signalMagns, scMagns);
+}
+
+void Duoscope::UpdateCurves(WDL_TypedBuf<double>& signalMagnitudes,
+                            WDL_TypedBuf<double>& scMagnitudes) {
+  const double rate = GetSampleRate();
+
+  utils::TakeHalf(signalMagnitudes);
+  signalHistogram->AddValues(signalMagnitudes);
+  signalHistogram->GetValues(smoothedSignal);
+
+  utils::TakeHalf(scMagnitudes);
+  scHistogram->AddValues(scMagnitudes);
+  scHistogram->GetValues(smoothedSc);
+
+  lastSignalValues = smoothedSignal;
+  lastScValues = smoothedSc;
+  ComputeDiffCurve(smoothedSignal, smoothedSc, diffValues);
+  lastDiffValues = diffValues;
+  if (!graph) return;
+  graph->SetCurveValues(kSignalCurve, smoothedSignal, kFftSize, rate, kDecimFactor, kMinDB);
+  graph->SetCurveValues(kScCurve, smoothedSc, kFftSize, rate, kDecimFactor, kMinDB);
+  graph->SetCurveValues(kDiffCurve, diffValues, kFftSize, rate, kDecimFactor, kMinDB);
+}
+
+void Duoscope::ComputeDiffCurve(const WDL_TypedBuf<double>& signalValues,
+                                const WDL_TypedBuf<double>& scValues, WDL_TypedBuf<double>& diff) {
+  const int n = signalValues.GetSize();
+  diff.Resize(n);
+  for (int i = 0; i < n; ++i) {
+    const double sc = i < scValues.GetSize() ? scValues[i] : 0.0;
+    const double a = utils::AmpToDBClip(signalValues[i], kMinDB);
+    const double b = utils::AmpToDBClip(sc, kMinDB);
+    diff[i] = (a - b) * 0.5 + kReferenceLevel;
+  }
+}
+
+void Duoscope::ResendCurves() {
+  WDL_MutexLock lock(&mutex);
+  if (!graph) return;
+  const double rate = GetSampleRate();
+  graph->SetCurveSingleValue(kReferenceCurve, kReferenceLevel);
+  graph->SetCurveValues(kSignalCurve, lastSignalValues, kFftSize, rate, kDecimFactor, kMinDB);
+  graph->SetCurveValues(kScCurve, lastScValues, kFftSize, rate, kDecimFactor, kMinDB);
+  graph->SetCurveValues(kDiffCurve, lastDiffValues, kFftSize, rate, kDecimFactor, kMinDB);
+}
+
+bool Duoscope::GetDisplaySize(int* width, int* height, int* numCurves) {
+  WDL_MutexLock lock(&mutex);
+  if (!graph) return false;
+  int w = 0, h = 0;
+  graph->GetSize(w, h);
+  if (width) *width = w;
+  if (height) *height = h;
+  if (numCurves) *numCurves = graph->GetNumCurves();
+  return true;
+}
+
+bool Duoscope::GetDisplayCurve(int curve, AcfCurveInfo* info, double* xs, double* ys,
+                               int capacity) {
+  WDL_MutexLock lock(&mutex);
+  const graph::GraphCurve4* c = graph ? graph->GetCurve(curve) : nullptr;
+  if (!c || !info) return false;
+  std::snprintf(info->name, sizeof(info->name), "%s",
+                c->GetDescription() ? c->GetDescription() : "");
+  info->numPoints = c->GetNumValues();
+  const int n = std::min(capacity, c->GetNumValues());
+  for (int i = 0; i < n; ++i) {
+    xs[i] = c->GetXValues()[i];
+    ys[i] = c->GetYValues()[i];
+  }
+  return true;
 }
 
 void Duoscope::GetPlugIOBuffers(IPlugBase* plug, double** inputs, double** outputs, int nFrames,

@@ -4,8 +4,16 @@
 // ParameterChanged take the mutex themselves and run on host, audio or user-interface threads.
 #pragma once
 
+#include <array>
+#include <memory>
+
+#include "analysis/FftProcessObj16.h"
+#include "analysis/SecureRestarter.h"
+#include "effect/DuoscopeObj.h"
 #include "framework/IPlugAAX.h"
+#include "graph/GraphControl10.h"
 #include "utils/BufferList.h"
+#include "utils/SmoothAvgHistogramDB.h"
 
 namespace effect {
 
@@ -14,6 +22,14 @@ class Duoscope : public IPlugAAX {
   static constexpr int kNumParams = 5;
   static constexpr int kEditorWidth = 464;
   static constexpr int kEditorHeight = 266;
+  // Size of the graph in the smallest editor layout.
+  static constexpr int kGraphWidth = 464;
+  static constexpr int kGraphHeight = 200;
+  static constexpr int kFftSize = 2048;
+  // Level of the reference line, where equal spectra put the difference curve.
+  static constexpr double kReferenceLevel = -60.0;
+
+  enum EParams { kEmptyParam = 0, kGraphParam, kSmallGUIParam, kMediumGUIParam, kBigGUIParam };
 
   Duoscope();
   ~Duoscope() override;
@@ -38,7 +54,50 @@ class Duoscope : public IPlugAAX {
   // Channels 0 and 1: copies nFrames doubles where both pointers are non-null.
   static void CopyInputsToOutputs(double** inputs, double** outputs, int nFrames);
 
+  // d[i] = (dB(s[i]) - dB(q[i])) / 2 - 60, dB floored at -120: equal spectra give -60, the
+  // reference line; +120 dB more signal gives 0 and 120 dB less gives -120.
+  static void ComputeDiffCurve(const WDL_TypedBuf<double>& signalValues,
+                               const WDL_TypedBuf<double>& scValues, WDL_TypedBuf<double>& diff);
+
+  // Hands the last curves to the graph again, e.g. after the graph was resized. Any thread.
+  void ResendCurves();
+
+  graph::GraphControl10* GetGraph() const { return graph; }
+
+  bool GetDisplaySize(int* width, int* height, int* numCurves) override;
+  bool GetDisplayCurve(int curve, AcfCurveInfo* info, double* xs, double* ys,
+                       int capacity) override;
+
  private:
+  void BuildGraph();
+  // Audio thread, mutex held.
+  void AnalyseBlock(BufferList& mainInputs, BufferList& scInputs);
+  void ResetAnalysis();
+  void UpdateCurves(WDL_TypedBuf<double>& signalMagnitudes, WDL_TypedBuf<double>& scMagnitudes);
+
+  std::unique_ptr<utils::SmoothAvgHistogramDB> signalHistogram;
+  std::unique_ptr<utils::SmoothAvgHistogramDB> scHistogram;
+  std::unique_ptr<analysis::FftProcessObj16> engine;
+  std::array<std::unique_ptr<DuoscopeObj>, 2> processors;
+  analysis::SecureRestarter restarter;
+  double prevSampleRate = kDefaultSampleRate;
+  WDL_TypedBuf<double> lastSignalValues;
+  WDL_TypedBuf<double> lastScValues;
+  WDL_TypedBuf<double> lastDiffValues;
+
+  graph::GraphControl10* graph = nullptr;  // owned by the editor
+  int graphBaseWidth = 256;
+  int graphBaseHeight = 256;
+
+  // Scratch of the analysis, sized once.
+  std::array<WDL_TypedBuf<double>, 2> mainMagnCopies;
+  std::array<WDL_TypedBuf<double>, 2> scMagnCopies;
+  WDL_TypedBuf<double> signalMagns;
+  WDL_TypedBuf<double> scMagns;
+  WDL_TypedBuf<double> smoothedSignal;
+  WDL_TypedBuf<double> smoothedSc;
+  WDL_TypedBuf<double> diffValues;
+
   // Per-block copies, reused so that the audio path does not allocate.
   BufferList mainIns;
   BufferList scIns;

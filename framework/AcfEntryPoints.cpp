@@ -115,6 +115,24 @@ int32_t GetViewSize(AcfInstance* instance, int32_t* width, int32_t* height) {
   return ACF_OK;
 }
 
+int32_t GetDisplaySize(AcfInstance* instance, int32_t* width, int32_t* height, int32_t* numCurves) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  int w = 0, h = 0, n = 0;
+  if (!instance->effect->GetDisplaySize(&w, &h, &n)) return ACF_ERR_UNKNOWN_ID;
+  if (width) *width = w;
+  if (height) *height = h;
+  if (numCurves) *numCurves = n;
+  return ACF_OK;
+}
+
+int32_t GetDisplayCurve(AcfInstance* instance, int32_t curve, AcfCurveInfo* info, double* xs,
+                        double* ys, int32_t capacity) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  if (!info || capacity < 0 || (capacity > 0 && (!xs || !ys))) return ACF_ERR_INVALID_ARG;
+  return instance->effect->GetDisplayCurve(curve, info, xs, ys, capacity) ? ACF_OK
+                                                                          : ACF_ERR_INVALID_ARG;
+}
+
 AcfInstance* CreateInstance(int configIdx) {
   IPlugAAX* effect = CreateEffect();
   if (!effect) return nullptr;
@@ -179,6 +197,8 @@ const ModuleDescription& Description() {
       table.getStateChangeCount = GetStateChangeCount;
       table.setViewContainer = SetViewContainer;
       table.getViewSize = GetViewSize;
+      table.getDisplaySize = GetDisplaySize;
+      table.getDisplayCurve = GetDisplayCurve;
       d.tables.push_back(table);
     }
     d.plugin.numComponents = static_cast<int32_t>(d.components.size());

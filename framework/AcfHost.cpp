@@ -20,15 +20,13 @@ std::unique_ptr<AcfModule> AcfModule::Load(const std::string& modulePath, std::s
 
   auto startup = reinterpret_cast<AcfStartupProc>(dlsym(handle, "ACFStartup"));
   module->shutdown = reinterpret_cast<AcfShutdownProc>(dlsym(handle, "ACFShutdown"));
-  auto registerPlugin =
-      reinterpret_cast<AcfRegisterPluginProc>(dlsym(handle, "ACFRegisterPlugin"));
+  auto registerPlugin = reinterpret_cast<AcfRegisterPluginProc>(dlsym(handle, "ACFRegisterPlugin"));
   auto registerComponent =
       reinterpret_cast<AcfRegisterComponentProc>(dlsym(handle, "ACFRegisterComponent"));
   module->getClassFactory =
       reinterpret_cast<AcfGetClassFactoryProc>(dlsym(handle, "ACFGetClassFactory"));
   module->canUnloadNow = reinterpret_cast<AcfCanUnloadNowProc>(dlsym(handle, "ACFCanUnloadNow"));
-  module->getSdkVersion =
-      reinterpret_cast<AcfGetSDKVersionProc>(dlsym(handle, "ACFGetSDKVersion"));
+  module->getSdkVersion = reinterpret_cast<AcfGetSDKVersionProc>(dlsym(handle, "ACFGetSDKVersion"));
   if (!startup || !module->shutdown || !registerPlugin || !registerComponent ||
       !module->getClassFactory || !module->canUnloadNow || !module->getSdkVersion) {
     module->shutdown = nullptr;
@@ -65,7 +63,9 @@ const AcfComponentDescription* AcfModule::ComponentForInputs(int numInputs) cons
   return nullptr;
 }
 
-bool AcfModule::CanUnloadNow() const { return canUnloadNow() == ACF_OK; }
+bool AcfModule::CanUnloadNow() const {
+  return canUnloadNow() == ACF_OK;
+}
 
 uint64_t AcfModule::SdkVersion() const {
   uint64_t version = 0;
@@ -73,8 +73,7 @@ uint64_t AcfModule::SdkVersion() const {
   return version;
 }
 
-AcfEffect::AcfEffect(const AcfModule& module, uint32_t pluginId)
-    : table(module.Factory(pluginId)) {
+AcfEffect::AcfEffect(const AcfModule& module, uint32_t pluginId) : table(module.Factory(pluginId)) {
   for (const auto& c : module.Components())
     if (c.pluginId == pluginId) component = c;
   if (table && table->create) instance = table->create();
@@ -167,4 +166,26 @@ void AcfEffect::ViewSize(int* width, int* height) const {
   if (instance) table->getViewSize(instance, &w, &h);
   if (width) *width = w;
   if (height) *height = h;
+}
+
+bool AcfEffect::GetDisplay(Display* display) const {
+  if (!instance || !display) return false;
+  int32_t w = 0, h = 0, n = 0;
+  if (table->getDisplaySize(instance, &w, &h, &n) != ACF_OK) return false;
+  display->width = w;
+  display->height = h;
+  display->curves.clear();
+  for (int32_t c = 0; c < n; ++c) {
+    AcfCurveInfo info{};
+    if (table->getDisplayCurve(instance, c, &info, nullptr, nullptr, 0) != ACF_OK) return false;
+    Curve curve;
+    curve.xs.resize(static_cast<size_t>(info.numPoints));
+    curve.ys.resize(static_cast<size_t>(info.numPoints));
+    if (table->getDisplayCurve(instance, c, &info, curve.xs.data(), curve.ys.data(),
+                               static_cast<int32_t>(curve.xs.size())) != ACF_OK)
+      return false;
+    curve.name = info.name;
+    display->curves.push_back(std::move(curve));
+  }
+  return true;
 }

@@ -13,7 +13,7 @@
 #include "framework/AcfInterface.h"
 
 class AcfModule {
-public:
+ public:
   // Loads and starts the module; nullptr with a reason in *error when it cannot.
   static std::unique_ptr<AcfModule> Load(const std::string& path, std::string* error);
   ~AcfModule();
@@ -30,7 +30,7 @@ public:
   uint64_t SdkVersion() const;
   const std::string& Path() const { return path; }
 
-private:
+ private:
   AcfModule() = default;
 
   void* handle = nullptr;
@@ -45,7 +45,7 @@ private:
 
 // One instance of the effect, destroyed with this object. The module must outlive it.
 class AcfEffect {
-public:
+ public:
   AcfEffect(const AcfModule& module, uint32_t pluginId);
   ~AcfEffect();
   AcfEffect(const AcfEffect&) = delete;
@@ -75,10 +75,23 @@ public:
   int32_t SetViewContainer(const AcfViewContainer* container);
   void ViewSize(int* width, int* height) const;
 
+  struct Curve {
+    std::string name;
+    std::vector<double> xs;
+    std::vector<double> ys;
+  };
+  struct Display {
+    int width = 0;
+    int height = 0;
+    std::vector<Curve> curves;
+  };
+  // The analysis display as stored by the effect; false when it has none.
+  bool GetDisplay(Display* display) const;
+
   const AcfEffectInterface& Table() const { return *table; }
   AcfInstance* Raw() const { return instance; }
 
-private:
+ private:
   const AcfEffectInterface* table = nullptr;
   AcfInstance* instance = nullptr;
   AcfComponentDescription component{};

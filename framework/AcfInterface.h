@@ -99,6 +99,13 @@ typedef struct AcfRenderContext {
   int32_t transportPlaying;   /* 1 while the host transport plays */
 } AcfRenderContext;
 
+/* One curve of the effect's display, as stored for drawing: pixel points of the graph, origin at
+ * the bottom-left corner, y upward. */
+typedef struct AcfCurveInfo {
+  char name[64];     /* legend text, empty when the curve has none */
+  int32_t numPoints; /* points stored; the caller's arrays receive min(numPoints, capacity) */
+} AcfCurveInfo;
+
 /* The host's view container: told the editor's size whenever it changes. */
 typedef struct AcfViewContainer {
   void* context;
@@ -146,6 +153,13 @@ typedef struct AcfEffectInterface {
   int32_t (*setViewContainer)(AcfInstance* instance, const AcfViewContainer* container);
   /* The editor's current size. */
   int32_t (*getViewSize)(AcfInstance* instance, int32_t* width, int32_t* height);
+
+  /* The analysis display, for export: the graph's size in pixels and its curve count, and the
+   * stored points of one curve. Consistent with the last completed render() call. */
+  int32_t (*getDisplaySize)(AcfInstance* instance, int32_t* width, int32_t* height,
+                            int32_t* numCurves);
+  int32_t (*getDisplayCurve)(AcfInstance* instance, int32_t curve, AcfCurveInfo* info, double* xs,
+                             double* ys, int32_t capacity);
 } AcfEffectInterface;
 
 #if defined(__GNUC__)

@@ -64,6 +64,17 @@ class IPlugAAX : public IPlugBase {
   // Called by the editor surface after it took a new size.
   void NotifyViewSize(int width, int height);
 
+  // The analysis display, for export; false when the effect has none. Any thread.
+  virtual bool GetDisplaySize(int* width, int* height, int* numCurves) {
+    (void)width, (void)height, (void)numCurves;
+    return false;
+  }
+  virtual bool GetDisplayCurve(int curve, AcfCurveInfo* info, double* xs, double* ys,
+                               int capacity) {
+    (void)curve, (void)info, (void)xs, (void)ys, (void)capacity;
+    return false;
+  }
+
  protected:
   void InformHostOfParamChange(int idx, double normalizedValue) override;
 

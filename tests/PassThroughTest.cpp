@@ -21,7 +21,8 @@ bool BitEqual(const Channel& a, const Channel& b) {
 
 Signal MainSignal(int channels) {
   Signal s;
-  for (int c = 0; c < channels; ++c) s.push_back(host::Noise(kFrames, 11u + static_cast<uint32_t>(c), 0.7f));
+  for (int c = 0; c < channels; ++c)
+    s.push_back(host::Noise(kFrames, 11u + static_cast<uint32_t>(c), 0.7f));
   // A denormal, an extreme value and a signed zero must survive the double round trip too.
   s[0][5] = 1e-42f;
   s[0][6] = -3.0e38f;
@@ -76,8 +77,10 @@ TEST(PassThrough, NothingIsWrittenWithoutConnectedOutputs) {
     std::vector<const float*> in{main[0].data()};
     std::vector<float*> out{outputs[0].data()};
     ASSERT_EQ(fx.Effect().Render(in.data(), 1, nullptr, out.data(), 0, 512, true), ACF_OK);
-    for (int i = 0; i < 512; ++i) ASSERT_EQ(outputs[0][static_cast<size_t>(i)], main[0][static_cast<size_t>(i)]);
-    for (int i = 512; i < kFrames; ++i) ASSERT_EQ(outputs[0][static_cast<size_t>(i)], host::kUntouched);
+    for (int i = 0; i < 512; ++i)
+      ASSERT_EQ(outputs[0][static_cast<size_t>(i)], main[0][static_cast<size_t>(i)]);
+    for (int i = 512; i < kFrames; ++i)
+      ASSERT_EQ(outputs[0][static_cast<size_t>(i)], host::kUntouched);
 
     host::PlayOptions options;
     options.connectOutputs = false;

@@ -9,7 +9,7 @@
 namespace utils {
 
 class FifoDecimator {
-public:
+ public:
   // isSamples: waveform decimation that keeps the envelope; otherwise each value is the sample
   // of largest magnitude of its stretch.
   explicit FifoDecimator(bool isSamples);
@@ -25,7 +25,7 @@ public:
   // The kept values, oldest first.
   void GetValues(WDL_TypedBuf<double>& out) const;
 
-private:
+ private:
   int maxSize = 0;
   double decimFactor = 1.0;
   bool isSamples;

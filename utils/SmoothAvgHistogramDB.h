@@ -9,7 +9,7 @@
 namespace utils {
 
 class SmoothAvgHistogramDB {
-public:
+ public:
   // defaultValue is an amplitude (sign ignored); every bin starts at its normalised level.
   SmoothAvgHistogramDB(int size, double smoothCoeff, double defaultValue, double minDB,
                        double maxDB);
@@ -22,7 +22,7 @@ public:
   // The smoothed levels as amplitudes, one per bin.
   void GetValues(WDL_TypedBuf<double>& out) const;
 
-private:
+ private:
   // Normalised levels: 0 at minDB, 1 at maxDB, not clamped.
   WDL_TypedBuf<double> values;
   // Weight of the previous level in each step.

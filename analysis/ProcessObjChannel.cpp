@@ -1,0 +1,219 @@
+#include "analysis/ProcessObjChannel.h"
+
+#include <algorithm>
+
+#include "analysis/Fft.h"
+#include "analysis/ProcessObj.h"
+#include "analysis/Windows.h"
+#include "utils/BufferStats.h"
+
+namespace analysis {
+
+namespace {
+
+void MultiplyBy(WDL_TypedBuf<double>& buf, const WDL_TypedBuf<double>& window) {
+  const int n = std::min(buf.GetSize(), window.GetSize());
+  double* x = buf.Get();
+  const double* w = window.Get();
+  for (int i = 0; i < n; i++) x[i] *= w[i];
+}
+
+template <typename T>
+long CapacityBytes(const WDL_TypedBuf<T>& buf) {
+  return static_cast<long>(buf.GetCapacity()) * static_cast<long>(sizeof(T));
+}
+
+}  // namespace
+
+ProcessObjChannel::ProcessObjChannel(ProcessObj* processObj_, int bufferSize_)
+    : processObj(processObj_),
+      bufferSize(bufferSize_),
+      hopSize(bufferSize_),
+      latency(bufferSize_),
+      latencyCounter(bufferSize_) {}
+
+ProcessObjChannel::~ProcessObjChannel() = default;
+
+void ProcessObjChannel::Reset(int bufferSize_, int overlapping_, int oversampling_,
+                              double sampleRate_) {
+  bufferSize = bufferSize_;
+  overlapping = overlapping_;
+  oversampling = oversampling_;
+  sampleRate = sampleRate_;
+  latency = bufferSize;
+  Reset();
+}
+
+void ProcessObjChannel::Reset() {
+  hopSize = bufferSize / overlapping;
+  MakeWindows(bufferSize, overlapping, analysisWindowMode, synthesisWindowMode, analysisWindow,
+              synthesisWindow);
+
+  // Capacities for everything the stages and the output delivery will ask of these buffers:
+  // a frame extended to the transform length, the inverse transform's complex work area in
+  // resultBuf, a partial frame plus one block in the input queue, and what a block's frame
+  // passes can queue before the caller drains it.
+  const int length = bufferSize * oversampling;
+  inputFifo.Clear();
+  inputFifo.Reserve(bufferSize + kReservedBlock);
+  resultBuf.Reserve(2 * length);
+  resultBuf.Set(nullptr, bufferSize);
+  overlapAddBuf.Reserve(2 * length + hopSize);
+  overlapAddBuf.Set(nullptr, 2 * length);
+  outputFifo.Clear();
+  outputFifo.Reserve(2 * bufferSize + hopSize + kReservedBlock);
+  fftBuf.Reserve(length);
+  fftBuf.Set(nullptr, length);
+  frameBuf.Reserve(length);
+  hopBuf.Reserve(hopSize);
+
+  if (processObj != nullptr) processObj->Reset(bufferSize, overlapping, oversampling, sampleRate);
+
+  latencyCounter = latency;
+  noFrame = false;
+}
+
+void ProcessObjChannel::SetAnalysisWindowMode(int mode) {
+  analysisWindowMode = mode;
+  windowsDirty = true;
+}
+
+void ProcessObjChannel::SetSynthesisWindowMode(int mode) {
+  synthesisWindowMode = mode;
+  windowsDirty = true;
+}
+
+void ProcessObjChannel::AddInputSamples(const double* samples, int count) {
+  inputFifo.Add(samples, count);
+}
+
+void ProcessObjChannel::RebuildWindowsIfDirty() {
+  if (!windowsDirty) return;
+  MakeWindows(bufferSize, overlapping, analysisWindowMode, synthesisWindowMode, analysisWindow,
+              synthesisWindow);
+  windowsDirty = false;
+}
+
+void ProcessObjChannel::TakeFrame() {
+  if (inputFifo.GetSize() < bufferSize) {
+    noFrame = true;
+    return;
+  }
+  noFrame = false;
+  frameBuf.Set(inputFifo.Get(), bufferSize);
+  if (processObj != nullptr)
+    processObj->ProcessSamplesBuffer(&frameBuf, scChannel ? &scChannel->frameBuf : nullptr);
+}
+
+void ProcessObjChannel::ApplyAnalysisWindow() {
+  if (noFrame) return;
+  RebuildWindowsIfDirty();
+  MultiplyBy(frameBuf, analysisWindow);
+  if (processObj != nullptr)
+    processObj->ProcessSamplesBufferWin(&frameBuf, scChannel ? &scChannel->frameBuf : nullptr);
+}
+
+void ProcessObjChannel::ComputeFft() {
+  if (noFrame) return;
+  energyBefore = keepSynthesisEnergy ? utils::ComputeAbsAvg(frameBuf) : 0.0;
+  if (oversampling >= 2) frameBuf.Resize(bufferSize * oversampling);
+  if (skipFft) return;
+  FftForward(frameBuf, fftBuf, oversampling);
+}
+
+void ProcessObjChannel::ProcessFft() {
+  if (noFrame || skipFft || processObj == nullptr) return;
+  processObj->ProcessFftBuffer(&fftBuf, scChannel ? &scChannel->fftBuf : nullptr);
+}
+
+void ProcessObjChannel::ComputeIfft() {
+  if (noFrame) return;
+  if (skipIfft)
+    resultBuf.Set(frameBuf.Get(), frameBuf.GetSize());
+  else
+    FftInverse(fftBuf, resultBuf, oversampling);
+  if (processObj != nullptr)
+    processObj->ProcessSamplesBufferIfft(&resultBuf, scChannel ? &scChannel->resultBuf : nullptr);
+}
+
+void ProcessObjChannel::ApplySynthesisWindow() {
+  if (noFrame) return;
+  if (keepSynthesisEnergy) {
+    // Rescales the result to the mean absolute level of the windowed frame. Overlapping frames
+    // need it; without overlap the gain is computed but deliberately left unapplied.
+    const double energyAfter = utils::ComputeAbsAvg(resultBuf);
+    const double gain = energyAfter > 0.0 ? energyBefore / energyAfter : 1.0;
+    if (overlapping >= 2) {
+      for (double& x : resultBuf) x *= gain;
+    }
+  }
+  if (processObj != nullptr)
+    processObj->ProcessSamplesBufferResult(&resultBuf, scChannel ? &scChannel->resultBuf : nullptr);
+  RebuildWindowsIfDirty();
+  // With oversampling the result is longer than the window; its unwindowed tail is never used.
+  MultiplyBy(resultBuf, synthesisWindow);
+}
+
+void ProcessObjChannel::OverlapAdd() {
+  if (noFrame) return;
+  if (processObj != nullptr)
+    processObj->ProcessSamplesPost(&resultBuf, scChannel ? &scChannel->resultBuf : nullptr);
+  if (bufferSize > 0 && resultBuf.GetSize() >= bufferSize) {
+    double* acc = overlapAddBuf.Get();
+    const double* x = resultBuf.Get();
+    const int n = std::min(bufferSize, overlapAddBuf.GetSize());
+    for (int i = 0; i < n; i++) acc[i] += x[i];
+  }
+}
+
+void ProcessObjChannel::AdvanceHop(bool queueOutput) {
+  if (noFrame) return;
+  const int hop = hopSize;
+  if (inputFifo.GetSize() >= hop) inputFifo.EraseFront(hop);
+
+  if (overlapAddBuf.GetSize() < bufferSize) return;
+  hopBuf.Set(overlapAddBuf.Get(), hop);
+  if (processObj != nullptr) processObj->ProcessOutputSamples(&hopBuf);
+  if (queueOutput) outputFifo.Add(hopBuf.Get(), hopBuf.GetSize());
+
+  const int size = overlapAddBuf.GetSize();
+  if (size == hop)
+    overlapAddBuf.Clear();
+  else if (size > bufferSize)
+    overlapAddBuf.EraseFront(hop);
+  overlapAddBuf.Resize(overlapAddBuf.GetSize() + hop);
+}
+
+bool ProcessObjChannel::GetOutput(WDL_TypedBuf<double>& out, int n) {
+  const int queued = outputFifo.GetSize();
+  if (latencyCounter >= n) {
+    out.Set(nullptr, n);
+    latencyCounter = std::max(latencyCounter - n, 0);
+    return false;
+  }
+  if (latencyCounter > 0 || queued < n) {
+    const int m = std::max(n - latencyCounter, 0);
+    out.Set(nullptr, n);
+    if (m > queued) return false;
+    TakeOutput(out.Get() + latencyCounter, m);
+    latencyCounter = 0;
+    return true;
+  }
+  TakeOutput(out.Resize(n), n);
+  return true;
+}
+
+bool ProcessObjChannel::TakeOutput(double* dst, int m) {
+  if (m <= 0 || outputFifo.GetSize() < m) return false;
+  std::copy(outputFifo.Get(), outputFifo.Get() + m, dst);
+  outputFifo.EraseFront(m);
+  return true;
+}
+
+long ProcessObjChannel::GetBufferCapacityBytes() const {
+  return CapacityBytes(analysisWindow) + CapacityBytes(synthesisWindow) + CapacityBytes(inputFifo) +
+         CapacityBytes(resultBuf) + CapacityBytes(overlapAddBuf) + CapacityBytes(outputFifo) +
+         CapacityBytes(frameBuf) + CapacityBytes(fftBuf) + CapacityBytes(hopBuf);
+}
+
+}  // namespace analysis

@@ -1,0 +1,21 @@
+// `duoscope analyze`: plays an audio file (and an optional side-chain file) through the effect
+// exactly as a host would, then writes the effect's display curves as JSON.
+#pragma once
+
+#include <string>
+
+#include "framework/AcfHost.h"
+
+namespace app {
+
+struct AnalyzeOptions {
+  std::string mainPath;
+  std::string sideChainPath;  // empty: no side-chain connected
+  std::string jsonPath;
+  int blockSize = 512;
+};
+
+// Returns the process exit code; errors go to stderr as one line each.
+int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options);
+
+}  // namespace app

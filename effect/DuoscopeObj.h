@@ -1,0 +1,29 @@
+// Per-channel processor of the analysis: keeps the magnitude spectrum of the last frame of its
+// main channel and of the paired side-chain channel.
+// Audio thread, effect mutex held (called by the engine).
+#pragma once
+
+#include "analysis/ProcessObj.h"
+#include "framework/WDL_TypedBuf.h"
+
+namespace effect {
+
+class DuoscopeObj : public analysis::ProcessObj {
+ public:
+  DuoscopeObj(int frameLength, double rate);
+  ~DuoscopeObj() override = default;
+
+  // Stores |F[k]| of every bin; the side-chain magnitudes only when G has exactly the frame
+  // length in bins, so a side-chain of another shape leaves the last good spectrum in place.
+  void ProcessFftBuffer(WDL_TypedBuf<FftComplex>* ioBuffer,
+                        WDL_TypedBuf<FftComplex>* scBuffer) override;
+
+  const WDL_TypedBuf<double>& GetMainMagns() const { return mainMagns; }
+  const WDL_TypedBuf<double>& GetScMagns() const { return scMagns; }
+
+ private:
+  WDL_TypedBuf<double> mainMagns;
+  WDL_TypedBuf<double> scMagns;
+};
+
+}  // namespace effect

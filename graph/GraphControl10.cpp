@@ -1,0 +1,255 @@
+#include "graph/GraphControl10.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+
+#include "framework/IPlugBase.h"
+#include "framework/WDL_Mutex.h"
+#include "graph/FrequencyAxis.h"
+#include "utils/Decimation.h"
+#include "utils/Levels.h"
+
+namespace graph {
+
+namespace {
+
+// Leading decimal number of text, independent of the locale; 0.0 when there is none.
+double ParseAxisValue(const char* text) {
+  if (text == nullptr) return 0.0;
+  const char* begin = text;
+  while (*begin != '\0' && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
+  if (*begin == '+') ++begin;
+  const char* end = begin + std::strlen(begin);
+  double value = 0.0;
+  if (std::from_chars(begin, end, value).ec != std::errc()) return 0.0;
+  return value;
+}
+
+std::unique_ptr<GraphAxis> MakeAxis(const AxisTextEntry* entries, int count,
+                                    const std::array<int, 4>& lineColor,
+                                    const std::array<int, 4>& labelColor) {
+  auto axis = std::make_unique<GraphAxis>();
+  axis->lineColor = lineColor;
+  axis->labelColor = labelColor;
+  if (entries != nullptr && count > 0) {
+    axis->data.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const char* label = entries[i].label;
+      axis->data[static_cast<size_t>(i)].label = label != nullptr ? label : "";
+    }
+  }
+  return axis;
+}
+
+WDL_Mutex* EffectMutex(IPlugBase* plug) {
+  return plug != nullptr ? &plug->GetMutex() : nullptr;
+}
+
+}  // namespace
+
+GraphControl10::GraphControl10(IPlugBase* plugArg, const IRECT& rectArg, int paramIdxArg,
+                               int numCurvesArg, int numValuesArg, const char* fontPathArg)
+    : IControl(plugArg, rectArg, paramIdxArg),
+      numValues(std::max(numValuesArg, 0)),
+      numCurves(std::max(numCurvesArg, 0)),
+      fontPath(fontPathArg != nullptr ? fontPathArg : "") {
+  curves.reserve(static_cast<size_t>(numCurves));
+  for (int i = 0; i < numCurves; ++i) curves.push_back(std::make_unique<GraphCurve4>(numValues));
+}
+
+GraphControl10::~GraphControl10() = default;
+
+GraphCurve4* GraphControl10::CurveAt(int curve) {
+  if (curve < 0 || curve >= numCurves) return nullptr;
+  return curves[static_cast<size_t>(curve)].get();
+}
+
+const GraphCurve4* GraphControl10::GetCurve(int curve) const {
+  if (curve < 0 || curve >= numCurves) return nullptr;
+  return curves[static_cast<size_t>(curve)].get();
+}
+
+void GraphControl10::GetSize(int& width, int& height) const {
+  width = rect.W();
+  height = rect.H();
+}
+
+void GraphControl10::Resize(int width, int height) {
+  // Integer division rounds toward zero, so both sides become multiples of 4.
+  rect.R = rect.L + (width / 4) * 4;
+  rect.B = rect.T + (height / 4) * 4;
+  targetRect = rect;
+  imageResizePending = true;
+  needsRedraw = true;
+}
+
+void GraphControl10::SetCurveDescription(int curve, const char* text,
+                                         const std::array<int, 4>& color) {
+  if (GraphCurve4* c = CurveAt(curve)) {
+    c->SetDescription(text, color);
+    needsRedraw = true;
+  }
+}
+
+void GraphControl10::SetCurveColor(int curve, int red, int green, int blue) {
+  if (GraphCurve4* c = CurveAt(curve)) {
+    c->SetColor(red, green, blue);
+    needsRedraw = true;
+  }
+}
+
+void GraphControl10::SetCurveAlpha(int curve, double alpha) {
+  if (GraphCurve4* c = CurveAt(curve)) {
+    c->SetAlpha(alpha);
+    needsRedraw = true;
+  }
+}
+
+void GraphControl10::SetCurveLineWidth(int curve, double width) {
+  if (GraphCurve4* c = CurveAt(curve)) {
+    c->SetLineWidth(width);
+    needsRedraw = true;
+  }
+}
+
+void GraphControl10::SetCurveFill(int curve, bool fill, double originY) {
+  if (GraphCurve4* c = CurveAt(curve)) {
+    c->SetFill(fill, originY);
+    needsRedraw = true;
+  }
+}
+
+void GraphControl10::SetCurveFillAlpha(int curve, double alpha) {
+  if (GraphCurve4* c = CurveAt(curve)) {
+    c->SetFillAlpha(alpha);
+    needsRedraw = true;
+  }
+}
+
+void GraphControl10::SetCurveYScale(int curve, bool dB, double minY, double maxY) {
+  if (GraphCurve4* c = CurveAt(curve)) {
+    c->SetYScale(dB, minY, maxY);
+    needsRedraw = true;
+  }
+}
+
+void GraphControl10::SetCurveSingleValueH(int curve, bool flag) {
+  if (GraphCurve4* c = CurveAt(curve)) {
+    c->SetSingleValueH(flag);
+    needsRedraw = true;
+  }
+}
+
+void GraphControl10::SetBackgroundColor(int red, int green, int blue, int alpha) {
+  backgroundColor = {static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f,
+                     static_cast<float>(blue) / 255.0f, static_cast<float>(alpha) / 255.0f};
+  needsRedraw = true;
+}
+
+void GraphControl10::SetSeparatorY0(double width, const std::array<int, 4>& color) {
+  separatorOn = true;
+  separatorWidth = width;
+  separatorColor = color;
+  needsRedraw = true;
+}
+
+void GraphControl10::SetYScaleFactor(double factor) {
+  yScaleFactor = factor;
+  needsRedraw = true;
+}
+
+void GraphControl10::SetXScale(double xMinValue, double xMaxValue) {
+  xMin = xMinValue;
+  xMax = xMaxValue;
+  needsRedraw = true;
+}
+
+void GraphControl10::AddHAxis(const AxisTextEntry* entries, int count,
+                              const std::array<int, 4>& lineColor,
+                              const std::array<int, 4>& labelColor, double labelYFactor,
+                              double fontScale) {
+  hAxis = MakeAxis(entries, count, lineColor, labelColor);
+  hAxis->labelYFactor = labelYFactor;
+  hAxis->fontScale = fontScale;
+  // Positions are linear fractions of the top frequency; drawing warps them onto the
+  // logarithmic axis with the same mapping as the spectra.
+  for (size_t i = 0; i < hAxis->data.size(); ++i)
+    hAxis->data[i].position = ParseAxisValue(entries[i].value) / xMax;
+  needsRedraw = true;
+}
+
+void GraphControl10::RemoveHAxis() {
+  hAxis.reset();
+}
+
+void GraphControl10::AddVAxis(const AxisTextEntry* entries, int count,
+                              const std::array<int, 4>& lineColor,
+                              const std::array<int, 4>& labelColor, double offsetY, double offsetX,
+                              double fontScale) {
+  double minY = -40.0;
+  double maxY = 40.0;
+  if (const GraphCurve4* first = GetCurve(0)) {
+    minY = first->GetMinY();
+    maxY = first->GetMaxY();
+  }
+  vAxis = MakeAxis(entries, count, lineColor, labelColor);
+  vAxis->offsetY = offsetY;
+  vAxis->offsetX = offsetX;
+  vAxis->fontScale = fontScale;
+  for (size_t i = 0; i < vAxis->data.size(); ++i)
+    vAxis->data[i].position = (ParseAxisValue(entries[i].value) - minY) / (maxY - minY);
+  needsRedraw = true;
+}
+
+double GraphControl10::ConvertY(const GraphCurve4& curve, double v, double height) const {
+  if (v == kUndefinedValue) return kUndefinedValue;
+  const double minY = curve.GetMinY();
+  const double maxY = curve.GetMaxY();
+  double fraction;
+  if (curve.IsYScaleDB()) {
+    // Amplitudes become dB fractions; a value at or below zero is taken as the fraction
+    // itself, so silence lands on the bottom edge.
+    fraction = v > 0.0 ? utils::AmpToDBNorm(v, minY, maxY) : v;
+  } else {
+    fraction = (v - minY) / (maxY - minY);
+  }
+  return fraction * yScaleFactor * height;
+}
+
+void GraphControl10::SetCurveValuePoint(int curve, double t, double pointValue) {
+  WDL_MutexLock lock(EffectMutex(plug));
+  GraphCurve4* c = CurveAt(curve);
+  if (c == nullptr) return;
+  const double x = t * rect.W();
+  const double y = ConvertY(*c, pointValue, rect.H());
+  c->SetValue(t, x, y);
+  needsRedraw = true;
+}
+
+void GraphControl10::SetCurveSingleValue(int curve, double pointValue) {
+  WDL_MutexLock lock(EffectMutex(plug));
+  SetCurveValuePoint(curve, 0.0, pointValue);
+}
+
+void GraphControl10::SetCurveValues(int curve, const WDL_TypedBuf<double>& values, int bufferSize,
+                                    double sampleRate, double decimFactor, double floor) {
+  if (CurveAt(curve) == nullptr) return;
+  const FrequencyBounds bounds = GetFrequencyBounds(bufferSize, sampleRate);
+
+  // Both helpers keep whatever they do not overwrite; emptying the scratch first makes them
+  // start from zeros, as from fresh buffers, without giving up the memory.
+  resampled.Resize(0);
+  utils::ResampleLogScale(resampled, values, bounds.xMin, bounds.xMax);
+  decimated.Resize(0);
+  utils::DecimateValuesMax(decimated, resampled, decimFactor, floor);
+
+  // Point j of m sits at t = j / (m - 1); a single value has no position along the curve.
+  const int m = decimated.GetSize();
+  if (m < 2) return;
+  for (int j = 0; j < m; ++j)
+    SetCurveValuePoint(curve, static_cast<double>(j) / (m - 1), decimated[j]);
+}
+
+}  // namespace graph

@@ -1,0 +1,123 @@
+// Editor control that shows the spectra: curves over a warped logarithmic frequency axis and a
+// level axis. This is its data side: curves, axes, value-to-pixel mapping, spectrum hand-off.
+// Threads: each group below says which; readers off the audio thread hold the effect mutex.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/IControl.h"
+#include "framework/WDL_TypedBuf.h"
+#include "graph/GraphAxis.h"
+#include "graph/GraphCurve4.h"
+
+namespace graph {
+
+class GraphControl10 : public IControl {
+ public:
+  // numCurves curves of numValues points each; fontPath is the font file for all text.
+  GraphControl10(IPlugBase* plug, const IRECT& rect, int paramIdx, int numCurves, int numValues,
+                 const char* fontPath);
+  ~GraphControl10() override;
+
+  // The graph renders into its own image, not through the editor's bitmap layer.
+  bool Draw() override { return true; }
+
+  // Width and height of the control's rectangle.
+  void GetSize(int& width, int& height) const;
+  // Width and height cut to multiples of 4; the image follows before the next render.
+  void Resize(int width, int height);
+
+  // ---- Per-curve style; an index outside the curves is ignored. Constructor thread.
+  void SetCurveDescription(int curve, const char* text, const std::array<int, 4>& color);
+  void SetCurveColor(int curve, int red, int green, int blue);
+  void SetCurveAlpha(int curve, double alpha);
+  void SetCurveLineWidth(int curve, double width);
+  void SetCurveFill(int curve, bool fill, double originY);
+  void SetCurveFillAlpha(int curve, double alpha);
+  void SetCurveYScale(int curve, bool dB, double minY, double maxY);
+  void SetCurveSingleValueH(int curve, bool flag);
+
+  // ---- Whole-graph style. Constructor thread. Colours: red, green, blue, alpha, 0 to 255.
+  void SetBackgroundColor(int red, int green, int blue, int alpha);
+  // Turns on the line along the bottom edge.
+  void SetSeparatorY0(double width, const std::array<int, 4>& color);
+  void SetYScaleFactor(double factor);
+
+  // ---- Axes. Constructor thread, or the effect's reset with the effect mutex held.
+  // Frequency bounds in Hz of the horizontal axis; set before AddHAxis.
+  void SetXScale(double xMin, double xMax);
+  // Horizontal axis from count {value in Hz, label} entries, placed at value / xMax.
+  void AddHAxis(const AxisTextEntry* entries, int count, const std::array<int, 4>& lineColor,
+                const std::array<int, 4>& labelColor, double labelYFactor, double fontScale);
+  void RemoveHAxis();
+  // Vertical axis from count {value, label} entries, placed on curve 0's value scale
+  // (-40 to 40 when there is no curve).
+  void AddVAxis(const AxisTextEntry* entries, int count, const std::array<int, 4>& lineColor,
+                const std::array<int, 4>& labelColor, double offsetY, double offsetX,
+                double fontScale);
+
+  // Pixel height of v on the curve's scale for a graph of the given height, not clamped;
+  // kUndefinedValue stays undefined. Any thread.
+  double ConvertY(const GraphCurve4& curve, double v, double height) const;
+
+  // ---- Point writes. Audio thread.
+  // Stores pointValue at position t (0.0 to 1.0) of the curve, x = t * width. Takes the effect
+  // mutex.
+  void SetCurveValuePoint(int curve, double t, double pointValue);
+  // pointValue at the first point, for a single-value curve. Takes the effect mutex.
+  void SetCurveSingleValue(int curve, double pointValue);
+  // Hands over a spectrum of evenly spaced bins (bin k at k * sampleRate / bufferSize Hz):
+  // resampled onto the logarithmic axis, reduced by decimFactor keeping the peak of each
+  // stretch (never below floor), and spread over the curve's points. Takes the effect mutex
+  // once per point, never across points; allocates only when values grows.
+  void SetCurveValues(int curve, const WDL_TypedBuf<double>& values, int bufferSize,
+                      double sampleRate, double decimFactor, double floor);
+
+  // ---- Read access for drawing, export and tests.
+  int GetNumCurves() const { return numCurves; }
+  int GetNumValues() const { return numValues; }
+  // nullptr for an index outside the curves.
+  const GraphCurve4* GetCurve(int curve) const;
+  double GetYScaleFactor() const { return yScaleFactor; }
+  const std::array<float, 4>& GetBackgroundColor() const { return backgroundColor; }
+  bool IsSeparatorOn() const { return separatorOn; }
+  double GetSeparatorWidth() const { return separatorWidth; }
+  const std::array<int, 4>& GetSeparatorColor() const { return separatorColor; }
+  double GetXMin() const { return xMin; }
+  double GetXMax() const { return xMax; }
+  // nullptr when the axis does not exist.
+  const GraphAxis* GetHAxis() const { return hAxis.get(); }
+  const GraphAxis* GetVAxis() const { return vAxis.get(); }
+  const std::string& GetFontPath() const { return fontPath; }
+  bool NeedsRedraw() const { return needsRedraw; }
+  bool IsImageResizePending() const { return imageResizePending; }
+
+ private:
+  GraphCurve4* CurveAt(int curve);
+
+  int numValues;
+  int numCurves;
+  std::vector<std::unique_ptr<GraphCurve4>> curves;
+  double yScaleFactor = 1.0;
+  std::array<float, 4> backgroundColor = {0.0f, 0.0f, 0.0f, 1.0f};
+  bool separatorOn = false;
+  double separatorWidth = 1.0;
+  std::array<int, 4> separatorColor = {0, 0, 0, 0};
+  double xMin = 0.0;
+  double xMax = 1.0;
+  std::unique_ptr<GraphAxis> hAxis;
+  std::unique_ptr<GraphAxis> vAxis;
+  std::string fontPath;
+
+  bool needsRedraw = true;
+  bool imageResizePending = false;
+
+  // Scratch of SetCurveValues, kept so that the audio thread reuses their memory.
+  WDL_TypedBuf<double> resampled;
+  WDL_TypedBuf<double> decimated;
+};
+
+}  // namespace graph

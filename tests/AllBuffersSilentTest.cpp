@@ -1,0 +1,57 @@
+// Which blocks the effect may skip as silent.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "effect/Duoscope.h"
+
+namespace {
+
+enum Kind { kEmpty, kSilent, kLoud, kTiny, kThreshold };
+
+WDL_TypedBuf<double> Make(Kind kind) {
+  WDL_TypedBuf<double> b;
+  if (kind == kEmpty) return b;
+  b.Resize(64);
+  if (kind == kLoud) b[63] = -0.5;
+  if (kind == kTiny) b[10] = 2e-16;       // above the threshold: signal
+  if (kind == kThreshold) b[10] = 1e-16;  // exactly at it: still silence
+  return b;
+}
+
+BufferList List(std::initializer_list<Kind> kinds) {
+  BufferList list;
+  for (Kind k : kinds) list.push_back(Make(k));
+  return list;
+}
+
+struct Case {
+  const char* name;
+  BufferList a;
+  BufferList b;
+  bool silent;
+};
+
+TEST(AllBuffersSilent, Cases) {
+  const Case cases[] = {
+      {"both empty lists", {}, {}, false},
+      {"B empty", List({kSilent}), {}, false},
+      {"A empty", {}, List({kSilent}), false},
+      {"one silent pair", List({kSilent}), List({kSilent}), true},
+      {"empty buffers are quiet", List({kEmpty}), List({kEmpty}), true},
+      {"loud input", List({kLoud}), List({kSilent}), false},
+      {"loud previous output", List({kSilent}), List({kLoud}), false},
+      {"second pair not examined when B has one", List({kSilent, kLoud}), List({kSilent}), true},
+      {"second pair examined", List({kSilent, kLoud}), List({kSilent, kSilent}), false},
+      {"second output loud", List({kSilent, kSilent}), List({kSilent, kLoud}), false},
+      {"two silent pairs", List({kSilent, kSilent}), List({kSilent, kSilent}), true},
+      {"third pair never examined", List({kSilent, kSilent, kLoud}),
+       List({kSilent, kSilent, kLoud}), true},
+      {"just above 1e-16 is signal", List({kTiny}), List({kSilent}), false},
+      {"1e-16 itself is silence", List({kThreshold}), List({kThreshold}), true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(effect::Duoscope::AllBuffersSilent(c.a, c.b), c.silent) << c.name;
+}
+
+}  // namespace

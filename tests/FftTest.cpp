@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "analysis/Fft.h"
+#include "analysis/Windows.h"
+
+namespace {
+
+WDL_TypedBuf<double> Noise(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  WDL_TypedBuf<double> buf(n);
+  for (double& x : buf) x = dist(rng);
+  return buf;
+}
+
+double Magnitude(const FftComplex& c) {
+  return std::hypot(c.re, c.im);
+}
+
+class FftRoundTrip : public testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() { analysis::InitFft(); }
+};
+
+TEST_P(FftRoundTrip, InverseOfForwardReturnsTheFrame) {
+  const int length = GetParam();
+  const WDL_TypedBuf<double> frame = Noise(length, static_cast<unsigned>(length));
+  WDL_TypedBuf<FftComplex> spectrum;
+  WDL_TypedBuf<double> result;
+  analysis::FftForward(frame, spectrum, 1);
+  ASSERT_EQ(spectrum.GetSize(), length);
+  analysis::FftInverse(spectrum, result, 1);
+  ASSERT_EQ(result.GetSize(), length);
+  double maxError = 0.0;
+  double maxValue = 0.0;
+  for (int i = 0; i < length; i++) {
+    maxError = std::max(maxError, std::abs(result[i] - frame[i]));
+    maxValue = std::max(maxValue, std::abs(frame[i]));
+  }
+  EXPECT_LT(maxError / maxValue, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, FftRoundTrip,
+                         testing::Values(2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192,
+                                         16384, 32768));
+
+// The transform against a direct evaluation of its defining sums.
+TEST(FftTransform, MatchesTheDftInNaturalOrderWithoutScaling) {
+  analysis::InitFft();
+  for (int length : {2, 4, 8, 64, 256}) {
+    SCOPED_TRACE(length);
+    const WDL_TypedBuf<double> re = Noise(length, 1);
+    const WDL_TypedBuf<double> im = Noise(length, 2);
+    for (int direction : {analysis::FftDirForward, analysis::FftDirInverse}) {
+      std::vector<FftComplex> data(static_cast<size_t>(length));
+      for (int i = 0; i < length; i++) data[i] = {re[i], im[i]};
+      analysis::FftTransform(data.data(), length, direction);
+      const double sign = direction == analysis::FftDirForward ? -1.0 : 1.0;
+      for (int k = 0; k < length; k++) {
+        std::complex<double> sum;
+        for (int n = 0; n < length; n++)
+          sum += std::complex<double>(re[n], im[n]) *
+                 std::polar(1.0, sign * 2.0 * std::numbers::pi * k * n / length);
+        EXPECT_NEAR(data[k].re, sum.real(), 1e-10) << "bin " << k;
+        EXPECT_NEAR(data[k].im, sum.imag(), 1e-10) << "bin " << k;
+      }
+    }
+  }
+}
+
+TEST(FftTransform, UnsupportedLengthsLeaveTheDataAlone) {
+  for (int length : {0, 1, 3, 6, 65536}) {
+    std::vector<FftComplex> data(static_cast<size_t>(std::max(length, 1)), FftComplex{1.0, 2.0});
+    analysis::FftTransform(data.data(), length, analysis::FftDirForward);
+    for (const FftComplex& c : data) EXPECT_TRUE(c.re == 1.0 && c.im == 2.0) << length;
+  }
+}
+
+struct LevelCase {
+  const char* name;
+  double cyclesPerFrame;  // 0: constant 1.0
+  int oversampling;
+  int bin;
+  double expected;
+};
+
+class FftForwardLevel : public testing::TestWithParam<LevelCase> {};
+
+// A bin reads the level of the signal under the window, scaled by the frame length N whatever
+// the zero-extension.
+TEST_P(FftForwardLevel, HanningFrameReadsTheWindowedLevel) {
+  const LevelCase& c = GetParam();
+  constexpr int n = 2048;
+  WDL_TypedBuf<double> frame;
+  analysis::MakeHanningWindow(n, frame);
+  for (int i = 0; i < n; i++) {
+    if (c.cyclesPerFrame != 0.0)
+      frame[i] *= std::sin(2.0 * std::numbers::pi * c.cyclesPerFrame * i / n);
+  }
+  frame.Resize(n * c.oversampling);
+  WDL_TypedBuf<FftComplex> spectrum;
+  analysis::FftForward(frame, spectrum, c.oversampling);
+  ASSERT_EQ(spectrum.GetSize(), n * c.oversampling);
+  EXPECT_NEAR(Magnitude(spectrum[c.bin]), c.expected, 2e-4);
+  // Real input: the upper bins mirror the lower ones as complex conjugates.
+  const int mirror = c.bin == 0 ? 0 : spectrum.GetSize() - c.bin;
+  EXPECT_NEAR(spectrum[mirror].re, spectrum[c.bin].re, 1e-12);
+  EXPECT_NEAR(spectrum[mirror].im, -spectrum[c.bin].im, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, FftForwardLevel,
+                         testing::Values(LevelCase{"SineAtBin64", 64.0, 1, 64, 0.25},
+                                         LevelCase{"SineAtBin64_Oversampled", 64.0, 2, 128, 0.25},
+                                         LevelCase{"SineAtBin300", 300.0, 1, 300, 0.25},
+                                         LevelCase{"ConstantAtDc", 0.0, 1, 0, 0.4998},
+                                         LevelCase{"ConstantAtDc_Oversampled", 0.0, 4, 0, 0.4998}),
+                         [](const auto& p) { return p.param.name; });
+
+TEST(FftForward, OversampledRoundTripKeepsTheZeroTail) {
+  constexpr int n = 1024;
+  for (int oversampling : {2, 4}) {
+    WDL_TypedBuf<double> frame = Noise(n, 9);
+    frame.Resize(n * oversampling);
+    WDL_TypedBuf<FftComplex> spectrum;
+    WDL_TypedBuf<double> result;
+    analysis::FftForward(frame, spectrum, oversampling);
+    analysis::FftInverse(spectrum, result, oversampling);
+    ASSERT_EQ(result.GetSize(), n * oversampling);
+    for (int i = 0; i < n * oversampling; i++) ASSERT_NEAR(result[i], frame[i], 1e-13) << i;
+  }
+}
+
+// Values at or below 1e-16 count as silence: the wrappers give exact zeros, which a transform
+// of such values would not.
+TEST(FftWrappers, SilenceGivesExactZerosWithoutTransform) {
+  WDL_TypedBuf<double> frame(2048);
+  for (int i = 0; i < 2048; i++) frame[i] = (i % 3 == 0 ? 1e-16 : -0.7e-16);
+  WDL_TypedBuf<FftComplex> spectrum(5);
+  spectrum[0] = {3.0, 4.0};
+  analysis::FftForward(frame, spectrum, 1);
+  ASSERT_EQ(spectrum.GetSize(), 2048);
+  for (const FftComplex& c : spectrum) ASSERT_TRUE(c.re == 0.0 && c.im == 0.0);
+
+  for (int i = 0; i < 2048; i++) spectrum[i] = {i % 2 ? 1e-16 : 0.0, i % 5 ? -1e-16 : 0.0};
+  WDL_TypedBuf<double> result(7);
+  result[0] = 5.0;
+  analysis::FftInverse(spectrum, result, 1);
+  ASSERT_EQ(result.GetSize(), 2048);
+  for (double x : result) ASSERT_EQ(x, 0.0);
+}
+
+TEST(FftWrappers, AboveTheThresholdIsTransformed) {
+  WDL_TypedBuf<double> frame(64);
+  frame[10] = 2e-16;
+  WDL_TypedBuf<FftComplex> spectrum;
+  analysis::FftForward(frame, spectrum, 1);
+  EXPECT_NEAR(Magnitude(spectrum[5]), 2e-16 / 64, 1e-30);
+}
+
+TEST(FftInverse, LeavesTheSpectrumUnchanged) {
+  const WDL_TypedBuf<double> frame = Noise(256, 4);
+  WDL_TypedBuf<FftComplex> spectrum;
+  analysis::FftForward(frame, spectrum, 1);
+  const std::vector<FftComplex> before(spectrum.begin(), spectrum.end());
+  WDL_TypedBuf<double> result;
+  analysis::FftInverse(spectrum, result, 1);
+  for (int k = 0; k < 256; k++)
+    ASSERT_TRUE(spectrum[k].re == before[k].re && spectrum[k].im == before[k].im) << k;
+}
+
+// The inverse is the real part of the full inverse transform, also for spectra that are not
+// conjugate-symmetric (a hook may produce those).
+TEST(FftInverse, RealPartOfANonSymmetricSpectrum) {
+  WDL_TypedBuf<FftComplex> spectrum(8);
+  spectrum[1] = {1.0, 0.0};
+  WDL_TypedBuf<double> result;
+  analysis::FftInverse(spectrum, result, 2);
+  for (int n = 0; n < 8; n++)
+    EXPECT_NEAR(result[n], std::cos(2.0 * std::numbers::pi * n / 8) / 2, 1e-15) << n;
+}
+
+TEST(FftWrappers, UnsupportedLengthsGiveZeros) {
+  for (int length : {3, 1000}) {
+    const WDL_TypedBuf<double> frame = Noise(length, 3);
+    WDL_TypedBuf<FftComplex> spectrum;
+    analysis::FftForward(frame, spectrum, 1);
+    ASSERT_EQ(spectrum.GetSize(), length);
+    for (const FftComplex& c : spectrum) ASSERT_TRUE(c.re == 0.0 && c.im == 0.0);
+  }
+}
+
+TEST(InitFft, ConcurrentCallsMakeOnePlanSet) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++) threads.emplace_back([] { analysis::InitFft(); });
+  for (std::thread& t : threads) t.join();
+  const WDL_TypedBuf<double> frame = Noise(512, 8);
+  WDL_TypedBuf<FftComplex> spectrum;
+  WDL_TypedBuf<double> result;
+  analysis::FftForward(frame, spectrum, 1);
+  analysis::FftInverse(spectrum, result, 1);
+  EXPECT_NEAR(result[100], frame[100], 1e-14);
+}
+
+}  // namespace

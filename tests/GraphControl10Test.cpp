@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "framework/IPlugBase.h"
+#include "graph/GraphAxis.h"
+#include "graph/GraphControl10.h"
+
+// Counts allocations made while counting is on, to show that the audio-thread path reuses its
+// memory.
+namespace {
+std::atomic<bool> countAllocations{false};
+std::atomic<int> allocationCount{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (countAllocations.load()) allocationCount.fetch_add(1);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+// The replaced new allocates with malloc, so free is the matching release; the compiler cannot
+// see that pairing here and would warn.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+#pragma GCC diagnostic pop
+
+namespace {
+
+using graph::GraphControl10;
+using graph::GraphCurve4;
+using graph::kUndefinedValue;
+
+constexpr int kWidth = 460;
+constexpr int kHeight = 200;
+
+GraphControl10 MakeGraph(IPlugBase* plug = nullptr) {
+  return GraphControl10(plug, IRECT(0, 0, kWidth, kHeight), 1, 4, 256, "font.ttf");
+}
+
+class TestPlug : public IPlugBase {
+ public:
+  TestPlug() : IPlugBase(IPlugConfig{}) {}
+};
+
+// ---- Out-of-range curve indexes.
+
+TEST(GraphControl10, SettersIgnoreCurvesOutsideTheGraph) {
+  for (int index : {-1, 4, 1000}) {
+    GraphControl10 graph = MakeGraph();
+    graph.SetCurveDescription(index, "x", {1, 2, 3, 4});
+    graph.SetCurveColor(index, 1, 2, 3);
+    graph.SetCurveAlpha(index, 0.5);
+    graph.SetCurveLineWidth(index, 3.0);
+    graph.SetCurveFill(index, true, 0.5);
+    graph.SetCurveFillAlpha(index, 0.5);
+    graph.SetCurveYScale(index, true, -10.0, 10.0);
+    graph.SetCurveSingleValueH(index, true);
+    graph.SetCurveValuePoint(index, 0.0, 1.0);
+    graph.SetCurveSingleValue(index, 1.0);
+    graph.SetCurveValues(index, WDL_TypedBuf<double>(1024), 2048, 44100.0, 0.25, -120.0);
+
+    EXPECT_EQ(graph.GetCurve(index), nullptr);
+    for (int c = 0; c < graph.GetNumCurves(); ++c) {
+      const GraphCurve4& curve = *graph.GetCurve(c);
+      EXPECT_EQ(curve.GetDescription(), nullptr);
+      EXPECT_FALSE(curve.IsFilled());
+      EXPECT_FALSE(curve.IsYScaleDB());
+      EXPECT_FALSE(curve.IsSingleValueH());
+      EXPECT_EQ(curve.GetLineWidth(), 1.0);
+      for (int i = 0; i < curve.GetNumValues(); ++i) {
+        EXPECT_EQ(curve.GetXValues()[i], 0.0);
+        EXPECT_EQ(curve.GetYValues()[i], 0.0);
+      }
+    }
+  }
+}
+
+TEST(GraphControl10, SetterChangesOnlyTheCurveItNames) {
+  GraphControl10 graph = MakeGraph();
+  graph.SetCurveColor(2, 200, 200, 255);
+  graph.SetCurveFill(2, true, 0.25);
+  for (int c = 0; c < 4; ++c) {
+    const GraphCurve4& curve = *graph.GetCurve(c);
+    EXPECT_EQ(curve.IsFilled(), c == 2);
+    EXPECT_EQ(curve.GetFillOriginY(), c == 2 ? 0.25 : 0.0);
+    EXPECT_EQ(curve.GetColor()[0], c == 2 ? 200.0f / 255.0f : 0.0f);
+  }
+}
+
+// ---- Size.
+
+struct ResizeCase {
+  IRECT initial;
+  int width, height;
+  IRECT expected;
+};
+
+class GraphControl10Resize : public testing::TestWithParam<ResizeCase> {};
+
+TEST_P(GraphControl10Resize, CutsToMultiplesOfFour) {
+  const ResizeCase c = GetParam();
+  GraphControl10 graph(nullptr, c.initial, 1, 4, 256, "");
+  EXPECT_FALSE(graph.IsImageResizePending());
+
+  graph.Resize(c.width, c.height);
+  EXPECT_EQ(graph.GetRECT(), c.expected);
+  EXPECT_EQ(graph.GetTargetRECT(), c.expected);
+  int w = -1, h = -1;
+  graph.GetSize(w, h);
+  EXPECT_EQ(w, c.expected.W());
+  EXPECT_EQ(h, c.expected.H());
+  EXPECT_TRUE(graph.IsImageResizePending());
+  EXPECT_TRUE(graph.NeedsRedraw());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GraphControl10Resize,
+    testing::Values(ResizeCase{IRECT(0, 0, 464, 266), 461, 203, IRECT(0, 0, 460, 200)},
+                    ResizeCase{IRECT(0, 0, 464, 266), 1040, 592, IRECT(0, 0, 1040, 592)},
+                    ResizeCase{IRECT(0, 0, 464, 266), 463, 207, IRECT(0, 0, 460, 204)},
+                    ResizeCase{IRECT(12, 30, 100, 100), 461, 203, IRECT(12, 30, 472, 230)},
+                    ResizeCase{IRECT(0, 0, 464, 266), 3, 0, IRECT(0, 0, 0, 0)}));
+
+// ---- Heights.
+
+struct ConvertYCase {
+  const char* name;
+  bool dB;
+  double yScaleFactor;
+  double value;
+  double expectedY;
+};
+
+class GraphControl10ConvertY : public testing::TestWithParam<ConvertYCase> {};
+
+TEST_P(GraphControl10ConvertY, MapsValueToHeight) {
+  const ConvertYCase c = GetParam();
+  GraphControl10 graph = MakeGraph();
+  graph.SetCurveYScale(0, c.dB, -120.0, 0.0);
+  graph.SetYScaleFactor(c.yScaleFactor);
+  EXPECT_NEAR(graph.ConvertY(*graph.GetCurve(0), c.value, kHeight), c.expectedY, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GraphControl10ConvertY,
+    testing::Values(
+        ConvertYCase{"DBZeroAtBottom", true, 1.0, 0.0, 0.0},
+        ConvertYCase{"DBOneAtTop", true, 1.0, 1.0, kHeight},
+        ConvertYCase{"DBMinus60AtHalf", true, 1.0, 0.001, kHeight / 2.0},
+        ConvertYCase{"DBTwoAboveTop", true, 1.0, 2.0, kHeight*(1.0 + 6.020599913279624 / 120.0)},
+        ConvertYCase{"DBBelowSignalThresholdAtBottom", true, 1.0, 1e-17, 0.0},
+        ConvertYCase{"DBNegativeIsAFraction", true, 1.0, -0.5, -kHeight / 2.0},
+        ConvertYCase{"LinearMinus60AtHalf", false, 1.0, -60.0, kHeight / 2.0},
+        ConvertYCase{"LinearFloorAtBottom", false, 1.0, -120.0, 0.0},
+        ConvertYCase{"LinearBelowRangeNotClamped", false, 1.0, -180.0, -kHeight / 2.0},
+        ConvertYCase{"LinearAboveRangeNotClamped", false, 1.0, 60.0, kHeight * 1.5},
+        ConvertYCase{"ScaleFactorApplies", false, 0.5, 0.0, kHeight / 2.0},
+        ConvertYCase{"UndefinedStaysOnDB", true, 0.5, kUndefinedValue, kUndefinedValue},
+        ConvertYCase{"UndefinedStaysOnLinear", false, 0.5, kUndefinedValue, kUndefinedValue}),
+    [](const testing::TestParamInfo<ConvertYCase>& p) { return p.param.name; });
+
+// ---- Single points.
+
+TEST(GraphControl10, PointGoesToTTimesWidthAndConvertedHeight) {
+  GraphControl10 graph = MakeGraph();
+  graph.SetCurveYScale(3, false, -120.0, 0.0);
+  graph.SetCurveValuePoint(3, 100.0 / 255, -30.0);
+  const GraphCurve4& curve = *graph.GetCurve(3);
+  EXPECT_DOUBLE_EQ(curve.GetXValues()[100], kWidth * 100.0 / 255);
+  EXPECT_DOUBLE_EQ(curve.GetYValues()[100], kHeight * 0.75);
+}
+
+TEST(GraphControl10, ReferenceLineAtHalfHeight) {
+  GraphControl10 graph = MakeGraph();
+  graph.SetCurveYScale(0, false, -120.0, 0.0);
+  graph.SetCurveSingleValueH(0, true);
+  graph.SetCurveSingleValue(0, -60.0);
+  const GraphCurve4& curve = *graph.GetCurve(0);
+  EXPECT_EQ(curve.GetXValues()[0], 0.0);
+  EXPECT_EQ(curve.GetYValues()[0], kHeight / 2.0);
+}
+
+// The framework and the effect's reset call in with the effect mutex already held.
+TEST(GraphControl10, PointWritesWorkWhileTheCallerHoldsTheEffectMutex) {
+  TestPlug plug;
+  GraphControl10 graph = MakeGraph(&plug);
+  graph.SetCurveYScale(1, false, -120.0, 0.0);
+  {
+    WDL_MutexLock lock(&plug.GetMutex());
+    graph.SetCurveSingleValue(1, 0.0);
+    graph.SetCurveValues(1, WDL_TypedBuf<double>(1024), 2048, 44100.0, 0.25, -120.0);
+  }
+  EXPECT_EQ(graph.GetCurve(1)->GetYValues()[255], kHeight);
+  EXPECT_TRUE(plug.GetMutex().TryEnter());
+  plug.GetMutex().Leave();
+}
+
+// ---- Spectrum hand-off.
+
+// Fractional input index that resampled value i of n reads at 44.1 kHz with a 2048 analysis.
+double ResampledPosition(int i, int n) {
+  const double xMin = 44100.0 / 2048;
+  const double xMax = 22050.0;
+  const double f = xMin * std::pow(xMax / xMin, static_cast<double>(i) / n);
+  return n * (f - xMin) / (xMax - xMin);
+}
+
+class GraphControl10HandOff : public testing::TestWithParam<int> {};
+
+// A falling ramp interpolates to a closed form, and its peak over each group of four is the
+// group's first value, so every stored point can be predicted. With 2048 values two decimated
+// values share each point and the later one must win.
+TEST_P(GraphControl10HandOff, RampLandsOnPredictedPoints) {
+  const int n = GetParam();
+  const double slope = -100.0 / n;
+  WDL_TypedBuf<double> values(n);
+  for (int k = 0; k < n; ++k) values[k] = slope * k;
+
+  GraphControl10 graph = MakeGraph();
+  graph.SetCurveYScale(3, false, -120.0, 0.0);
+  graph.SetCurveValues(3, values, 2048, 44100.0, 0.25, -120.0);
+
+  const int m = n / 4;
+  std::vector<int> lastWriter(256, -1);
+  for (int j = 0; j < m; ++j)
+    lastWriter[static_cast<size_t>(255.0 * (static_cast<double>(j) / (m - 1)))] = j;
+
+  const GraphCurve4& curve = *graph.GetCurve(3);
+  for (int i = 0; i < 256; ++i) {
+    const int j = lastWriter[static_cast<size_t>(i)];
+    ASSERT_GE(j, 0) << "point " << i << " not written";
+    const double value = slope * ResampledPosition(4 * j, n);
+    EXPECT_NEAR(curve.GetXValues()[i], kWidth * static_cast<double>(j) / (m - 1), 1e-9)
+        << "point " << i;
+    EXPECT_NEAR(curve.GetYValues()[i], (value + 120.0) / 120.0 * kHeight, 1e-9) << "point " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GraphControl10HandOff, testing::Values(1024, 2048));
+
+TEST(GraphControl10, HandOffOf1024ValuesSpacesPointsEvenly) {
+  WDL_TypedBuf<double> values(1024);
+  for (double& v : values) v = 0.001;
+  GraphControl10 graph = MakeGraph();
+  graph.SetCurveYScale(1, true, -120.0, 0.0);
+  graph.SetCurveValues(1, values, 2048, 44100.0, 0.25, -120.0);
+
+  const GraphCurve4& curve = *graph.GetCurve(1);
+  for (int j = 0; j < 256; ++j) {
+    EXPECT_DOUBLE_EQ(curve.GetXValues()[j], kWidth * j / 255.0) << "point " << j;
+    EXPECT_NEAR(curve.GetYValues()[j], kHeight / 2.0, 1e-9) << "point " << j;
+  }
+}
+
+TEST(GraphControl10, DifferenceBelowFloorLandsOnBottomEdge) {
+  WDL_TypedBuf<double> values(1024);
+  for (double& v : values) v = -300.0;
+  GraphControl10 graph = MakeGraph();
+  graph.SetCurveYScale(3, false, -120.0, 0.0);
+  graph.SetCurveValues(3, values, 2048, 44100.0, 0.25, -120.0);
+
+  const GraphCurve4& curve = *graph.GetCurve(3);
+  for (int j = 0; j < 256; ++j) {
+    EXPECT_DOUBLE_EQ(curve.GetXValues()[j], kWidth * j / 255.0) << "point " << j;
+    EXPECT_EQ(curve.GetYValues()[j], 0.0) << "point " << j;
+  }
+}
+
+// A peak is drawn at the warped position of its frequency,
+// u(F) = ln(F' / xMin) / ln(xMax / xMin) with F' = xMin + F (xMax - xMin) / xMax.
+// The peak is a triangle 16 bins wide: near the top of the axis the resampling steps over
+// several bins at a time and would miss a single one.
+TEST(GraphControl10, PeakIsDrawnAtItsFrequency) {
+  const double xMin = 44100.0 / 2048;
+  const double xMax = 22050.0;
+  for (int bin : {5, 46, 93, 464, 929}) {
+    WDL_TypedBuf<double> values(1024);
+    for (int k = 0; k < 1024; ++k) values[k] = std::max(0.0, 1.0 - std::abs(k - bin) / 8.0);
+    GraphControl10 graph = MakeGraph();
+    graph.SetCurveYScale(1, true, -120.0, 0.0);
+    graph.SetCurveValues(1, values, 2048, 44100.0, 0.25, -120.0);
+
+    const GraphCurve4& curve = *graph.GetCurve(1);
+    int peak = 0;
+    for (int j = 1; j < 256; ++j)
+      if (curve.GetYValues()[j] > curve.GetYValues()[peak]) peak = j;
+    const double f = bin * 44100.0 / 2048;
+    const double u = std::log((xMin + f * (xMax - xMin) / xMax) / xMin) / std::log(xMax / xMin);
+    EXPECT_NEAR(curve.GetXValues()[peak] / kWidth, u, 1.5 / 255) << "bin " << bin;
+  }
+}
+
+struct ShortHandOffCase {
+  int numValues;
+  std::vector<int> writtenPoints;
+};
+
+class GraphControl10ShortHandOff : public testing::TestWithParam<ShortHandOffCase> {};
+
+// Fewer than two decimated values have no positions along the curve.
+TEST_P(GraphControl10ShortHandOff, WritesOnlyPositionedPoints) {
+  const ShortHandOffCase c = GetParam();
+  WDL_TypedBuf<double> values(c.numValues);
+  for (double& v : values) v = -30.0;
+  GraphControl10 graph = MakeGraph();
+  graph.SetCurveYScale(3, false, -120.0, 0.0);
+  graph.SetCurveValues(3, values, 2048, 44100.0, 0.25, -120.0);
+
+  const GraphCurve4& curve = *graph.GetCurve(3);
+  std::vector<int> written;
+  for (int i = 0; i < 256; ++i)
+    if (curve.GetYValues()[i] != 0.0) written.push_back(i);
+  EXPECT_EQ(written, c.writtenPoints);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GraphControl10ShortHandOff,
+                         testing::Values(ShortHandOffCase{0, {}}, ShortHandOffCase{3, {}},
+                                         ShortHandOffCase{7, {}}, ShortHandOffCase{8, {0, 255}},
+                                         ShortHandOffCase{12, {0, 127, 255}}));
+
+TEST(GraphControl10, RepeatedHandOffDoesNotAllocate) {
+  TestPlug plug;
+  GraphControl10 graph = MakeGraph(&plug);
+  graph.SetCurveYScale(1, true, -120.0, 0.0);
+  WDL_TypedBuf<double> values(1024);
+  for (int k = 0; k < 1024; ++k) values[k] = 1.0 / (k + 1);
+  graph.SetCurveValues(1, values, 2048, 44100.0, 0.25, -120.0);
+
+  allocationCount = 0;
+  countAllocations = true;
+  graph.SetCurveValues(1, values, 2048, 48000.0, 0.25, -120.0);
+  graph.SetCurveValues(1, values, 2048, 44100.0, 0.25, -120.0);
+  countAllocations = false;
+  EXPECT_EQ(allocationCount.load(), 0);
+}
+
+// ---- Axes.
+
+TEST(GraphControl10, VerticalAxisFollowsCurveZeroScale) {
+  GraphControl10 graph = MakeGraph();
+  graph.SetCurveYScale(0, false, -120.0, 0.0);
+  graph.AddVAxis(graph::kLevelAxisEntries, graph::kLevelAxisCount, graph::kAxisLineColor,
+                 graph::kAxisLabelColor, 0.0, 4.0, 1.0);
+
+  const graph::GraphAxis* axis = graph.GetVAxis();
+  ASSERT_NE(axis, nullptr);
+  const std::vector<std::string> labels = {"", "100dB", "80dB", "60dB", "40dB", "20dB", "0 dB"};
+  ASSERT_EQ(axis->data.size(), labels.size());
+  for (size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_NEAR(axis->data[i].position, i / 6.0, 1e-12) << "entry " << i;
+    EXPECT_EQ(axis->data[i].label, labels[i]) << "entry " << i;
+  }
+  EXPECT_EQ(axis->lineColor, (std::array<int, 4>{48, 48, 48, 255}));
+  EXPECT_EQ(axis->labelColor, (std::array<int, 4>{170, 170, 170, 255}));
+  EXPECT_EQ(axis->offsetX, 4.0);
+}
+
+TEST(GraphControl10, VerticalAxisWithoutCurvesUsesMinus40To40) {
+  GraphControl10 graph(nullptr, IRECT(0, 0, kWidth, kHeight), 1, 0, 256, "");
+  graph.AddVAxis(graph::kLevelAxisEntries, graph::kLevelAxisCount, graph::kAxisLineColor,
+                 graph::kAxisLabelColor, 0.0, 4.0, 1.0);
+  const graph::GraphAxis* axis = graph.GetVAxis();
+  ASSERT_NE(axis, nullptr);
+  ASSERT_EQ(axis->data.size(), 7u);
+  EXPECT_DOUBLE_EQ(axis->data[0].position, -1.0);  // -120 dB
+  EXPECT_DOUBLE_EQ(axis->data[4].position, 0.0);   // -40 dB
+  EXPECT_DOUBLE_EQ(axis->data[6].position, 0.5);   // 0 dB
+}
+
+TEST(GraphControl10, AxisValueTextParsesLikeADecimalNumber) {
+  const graph::AxisTextEntry entries[] = {
+      {"abc", "a"}, {"", "b"},    {nullptr, nullptr}, {"-60.0dB", "c"},
+      {" 40", "d"}, {"+20", "e"}, {"1e1", "f"},
+  };
+  const std::vector<double> expected = {0.0, 0.0, 0.0, -60.0, 40.0, 20.0, 10.0};
+  GraphControl10 graph = MakeGraph();
+  graph.SetCurveYScale(0, false, 0.0, 1.0);
+  graph.AddVAxis(entries, 7, graph::kAxisLineColor, graph::kAxisLabelColor, 0.0, 0.0, 1.0);
+  const graph::GraphAxis* axis = graph.GetVAxis();
+  ASSERT_NE(axis, nullptr);
+  ASSERT_EQ(axis->data.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_DOUBLE_EQ(axis->data[i].position, expected[i]) << "entry " << i;
+  EXPECT_EQ(axis->data[2].label, "");
+}
+
+TEST(GraphControl10, HorizontalAxisDividesByTheCurrentXMax) {
+  GraphControl10 graph = MakeGraph();
+  const graph::AxisTextEntry entries[] = {{"1000.0", "1KHz"}, {"24000.0", ""}};
+  graph.SetXScale(10.0, 48000.0);
+  graph.AddHAxis(entries, 2, graph::kAxisLineColor, graph::kAxisLabelColor, 0.25, 2.0);
+  const graph::GraphAxis* axis = graph.GetHAxis();
+  ASSERT_NE(axis, nullptr);
+  ASSERT_EQ(axis->data.size(), 2u);
+  EXPECT_DOUBLE_EQ(axis->data[0].position, 1000.0 / 48000.0);
+  EXPECT_DOUBLE_EQ(axis->data[1].position, 0.5);
+  EXPECT_EQ(axis->data[0].label, "1KHz");
+  EXPECT_EQ(axis->labelYFactor, 0.25);
+  EXPECT_EQ(axis->fontScale, 2.0);
+
+  graph.RemoveHAxis();
+  EXPECT_EQ(graph.GetHAxis(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#include "utils/FrequencyBins.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace utils {
+
+// std::round rounds halves away from zero, so 22050 Hz scales by 1 like 44100 Hz.
+int SampleRateScaledSize(int size, double sampleRate) {
+  const double k = std::max(std::round(sampleRate / 44100.0), 1.0);
+  return static_cast<int>(k * size);
+}
+
+// A transform without samples has no bins; zeros rather than infinities for it.
+FftBinInfo GetFftBinInfo(int size, double sampleRate) {
+  FftBinInfo info;
+  if (size <= 0) return info;
+  info.hzPerBin = sampleRate / size;
+  info.maxHz = (size / 2) * info.hzPerBin;
+  return info;
+}
+
+}  // namespace utils
