@@ -23,7 +23,7 @@ void ProcessObj::Reset() {
 void ProcessObj::AddInputSamples(WDL_TypedBuf<double>*, const WDL_TypedBuf<double>*) {}
 
 void ProcessObj::ProcessSamplesBuffer(WDL_TypedBuf<double>* ioBuffer, WDL_TypedBuf<double>*) {
-  inputTrackFifo.AddValues(*ioBuffer);
+  if (inputTrackConfigured) inputTrackFifo.AddValues(*ioBuffer);
 }
 
 void ProcessObj::ProcessSamplesBufferWin(WDL_TypedBuf<double>*, WDL_TypedBuf<double>*) {}
@@ -33,7 +33,7 @@ void ProcessObj::ProcessFftBuffer(WDL_TypedBuf<FftComplex>*, WDL_TypedBuf<FftCom
 void ProcessObj::ProcessSamplesBufferIfft(WDL_TypedBuf<double>*, WDL_TypedBuf<double>*) {}
 
 void ProcessObj::ProcessSamplesBufferResult(WDL_TypedBuf<double>* ioBuffer, WDL_TypedBuf<double>*) {
-  outputTrackFifo.AddValues(*ioBuffer);
+  if (outputTrackConfigured) outputTrackFifo.AddValues(*ioBuffer);
 }
 
 void ProcessObj::ProcessSamplesPost(WDL_TypedBuf<double>*, WDL_TypedBuf<double>*) {}
@@ -44,8 +44,14 @@ void ProcessObj::SetTrackIO(int maxNumValues, bool trackInput_, bool trackOutput
                             double decimFactor) {
   trackInput = trackInput_;
   trackOutput = trackOutput_;
-  if (trackInput) inputTrackFifo.Reset(maxNumValues, decimFactor);
-  if (trackOutput) outputTrackFifo.Reset(maxNumValues, decimFactor);
+  if (trackInput) {
+    inputTrackFifo.Reset(maxNumValues, decimFactor);
+    inputTrackConfigured = true;
+  }
+  if (trackOutput) {
+    outputTrackFifo.Reset(maxNumValues, decimFactor);
+    outputTrackConfigured = true;
+  }
 }
 
 void ProcessObj::GetCurrentInput(WDL_TypedBuf<double>* outBuf) {

@@ -71,6 +71,12 @@ class ProcessObj {
   int overlapping = 1;
   int oversampling = 1;
   int sampleRate = 44100;
+
+private:
+  // A track never configured keeps nothing, so pushing into it can be skipped: it saves a
+  // copy of every frame.
+  bool inputTrackConfigured = false;
+  bool outputTrackConfigured = false;
 };
 
 }  // namespace analysis

@@ -172,9 +172,14 @@ void ProcessObjChannel::AdvanceHop(bool queueOutput) {
   if (inputFifo.GetSize() >= hop) inputFifo.EraseFront(hop);
 
   if (overlapAddBuf.GetSize() < bufferSize) return;
-  hopBuf.Set(overlapAddBuf.Get(), hop);
-  if (processObj != nullptr) processObj->ProcessOutputSamples(&hopBuf);
-  if (queueOutput) outputFifo.Add(hopBuf.Get(), hopBuf.GetSize());
+  // The hop goes through a copy only when a processor may change it.
+  if (processObj != nullptr) {
+    hopBuf.Set(overlapAddBuf.Get(), hop);
+    processObj->ProcessOutputSamples(&hopBuf);
+    if (queueOutput) outputFifo.Add(hopBuf.Get(), hopBuf.GetSize());
+  } else if (queueOutput) {
+    outputFifo.Add(overlapAddBuf.Get(), hop);
+  }
 
   const int size = overlapAddBuf.GetSize();
   if (size == hop)

@@ -121,7 +121,7 @@ IPlugAAX::HostParam* IPlugAAX::FindHostParam(const char* id) {
 bool IPlugAAX::GetHostParamInfo(int idx, AcfParameterInfo* info) const {
   if (!info || idx < 0 || idx >= NHostParams()) return false;
   const HostParam& hp = hostParams[static_cast<size_t>(idx)];
-  std::memset(info, 0, sizeof(*info));
+  *info = AcfParameterInfo{};
   std::snprintf(info->id, sizeof(info->id), "%s", hp.id.c_str());
   if (hp.paramIdx < 0) {
     std::snprintf(info->name, sizeof(info->name), "%s", kBypassName);

@@ -52,6 +52,15 @@ TEST(Duoscope, RestoreCallsParameterChangedForEveryParameterInOrder) {
   EXPECT_EQ(fx.calls, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
+TEST(Duoscope, RestoreUpdatesTheBoundGraphControl) {
+  CountingDuoscope fx;
+  ASSERT_EQ(fx.GetGraph()->GetValue(), 0.0);
+  const double values[] = {0.0, 1.0, 1.0, 0.0, 0.0};
+  ASSERT_TRUE(fx.SetChunk(static_cast<uint32_t>(fx.GetUniqueID()), values, sizeof(values)));
+  EXPECT_EQ(fx.GetGraph()->GetValue(), 1.0);
+  EXPECT_EQ(fx.GetStateChangeCount(), 1);
+}
+
 TEST(Duoscope, SampleRateMovesTheAxisAtTheNextResetOnly) {
   CountingDuoscope fx;
   const graph::GraphControl10* g = fx.GetGraph();
