@@ -1,6 +1,7 @@
 // duoscope: command line host of the OV Duoscope effect module.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "app/Analyze.h"
@@ -8,7 +9,9 @@
 #include "app/ModuleLocator.h"
 #include "framework/AcfHost.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   CLI::App cli{"duoscope: spectral comparison of a signal with a side-chain reference"};
   cli.require_subcommand(1);
   std::string modulePath;
@@ -41,4 +44,15 @@ int main(int argc, char** argv) {
   if (demo->parsed()) return app::RunDemo(*module);
   if (analyzeCmd->parsed()) return app::RunAnalyze(*module, analyze);
   return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "duoscope: %s\n", e.what());
+    return 1;
+  }
 }

@@ -21,8 +21,8 @@ class ByteChunk {
     return GetBytes(value, static_cast<int>(sizeof(T)), startPos);
   }
 
-  int PutBytes(const void* bytes, int size);
-  int GetBytes(void* bytes, int size, int startPos) const;
+  int PutBytes(const void* src, int size);
+  int GetBytes(void* dst, int size, int startPos) const;
   void PutChunk(const ByteChunk& other) { PutBytes(other.GetBytes(), other.Size()); }
 
   int Size() const { return static_cast<int>(bytes.size()); }

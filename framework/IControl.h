@@ -9,8 +9,7 @@ class IPlugBase;
 
 class IControl {
  public:
-  IControl(IPlugBase* plug, const IRECT& rect, int paramIdx = -1,
-           IChannelBlend blend = IChannelBlend());
+  IControl(IPlugBase* owner, const IRECT& r, int idx = -1, IChannelBlend b = IChannelBlend());
   virtual ~IControl() = default;
   IControl(const IControl&) = delete;
   IControl& operator=(const IControl&) = delete;

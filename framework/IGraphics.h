@@ -16,7 +16,7 @@ class IGraphics {
   static constexpr int kDefaultFPS = 25;
 
   // frameRate 0 means the default of 25 frames per second.
-  IGraphics(IPlugBase* plug, int width, int height, int frameRate = 0);
+  IGraphics(IPlugBase* owner, int w, int h, int frameRate = 0);
   virtual ~IGraphics();
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;

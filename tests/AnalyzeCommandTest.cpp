@@ -6,10 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,6 +68,18 @@ void WriteWav(const fs::path& path, const host::Signal& channels, int sampleRate
       interleaved[i * channels.size() + c] = channels[c][i];
   sf_writef_float(sf, interleaved.data(), static_cast<sf_count_t>(channels[0].size()));
   sf_close(sf);
+}
+
+// Most digits after a decimal point anywhere in the text.
+size_t LongestFraction(const std::string& text) {
+  size_t longest = 0;
+  for (size_t i = text.find('.'); i != std::string::npos; i = text.find('.', i + 1)) {
+    size_t n = 0;
+    while (i + 1 + n < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1 + n])))
+      ++n;
+    longest = std::max(longest, n);
+  }
+  return longest;
 }
 
 class AnalyzeCommand : public testing::Test {
@@ -128,8 +141,8 @@ TEST_F(AnalyzeCommand, WritesTheCurvesAHostWouldSee) {
       ASSERT_EQ(curve["points"][i][1].get<double>(), display.curves[c].ys[i]) << c << "/" << i;
     }
   }
-  // 17 significant digits: a fractional point value is written in full.
-  EXPECT_TRUE(std::regex_search(text.str(), std::regex(R"(\[\d+\.\d{10,}(e[-+]\d+)?, )")));
+  // 17 significant digits: fractional point values are written in full.
+  EXPECT_GE(LongestFraction(text.str()), 12u);
 }
 
 TEST_F(AnalyzeCommand, MonoFileUsesTheMonoConfigurationWithoutSideChain) {
