@@ -148,7 +148,7 @@ bool FftProcessObj16::Process(const BufferList& inputs, const BufferList& scInpu
 }
 
 void FftProcessObj16::ProcessFrames(const BufferList* outputs) {
-  if (channels.empty()) return;
+  if (channels.empty() || bufferSize <= 0) return;
   const int numOutputs = outputs != nullptr ? static_cast<int>(outputs->size()) : 0;
   const int numDrained = std::min(NumMainChannels(), numOutputs);
   const int last = GetNumChannels() - 1;

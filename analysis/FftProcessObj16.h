@@ -6,7 +6,8 @@
 // Audio thread for Process and AddSamples; construction, Reset and the setters from the thread
 // that owns the engine, never concurrently with Process. No locks. After construction and the
 // first frame pass, Process allocates nothing for blocks of up to
-// ProcessObjChannel::kReservedBlock samples.
+// ProcessObjChannel::kReservedBlock samples (output buffers, when given, must already have
+// room for a block).
 #pragma once
 
 #include <vector>
@@ -21,9 +22,9 @@ namespace analysis {
 class FftProcessObj16 {
  public:
   // Channel i gets processObjs[i] when there is one (not owned). Main channel i is paired with
-  // side-chain channel numChannels + i, or with the first side-chain channel when there are
-  // fewer side-chain than main channels. All four values must be positive. Makes the FFT plans
-  // if nobody has yet.
+  // side-chain channel i (channel numChannels + i), or with side-chain channel 0 when there is
+  // no side-chain channel i. All four values must be positive. Makes the FFT plans if nobody
+  // has yet.
   FftProcessObj16(const std::vector<ProcessObj*>& processObjs, int numChannels, int numScInputs,
                   int bufferSize, int overlapping, int oversampling, double sampleRate);
   virtual ~FftProcessObj16();

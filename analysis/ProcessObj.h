@@ -72,7 +72,7 @@ class ProcessObj {
   int oversampling = 1;
   int sampleRate = 44100;
 
-private:
+ private:
   // A track never configured keeps nothing, so pushing into it can be skipped: it saves a
   // copy of every frame.
   bool inputTrackConfigured = false;

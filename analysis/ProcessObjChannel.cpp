@@ -11,11 +11,23 @@ namespace analysis {
 
 namespace {
 
+// x[i] op= y[i]. Written four at a time on non-aliasing pointers so that the compiler can use
+// vector instructions at the project's optimisation level.
+template <typename Op>
+void Combine(double* __restrict x, const double* __restrict y, int n, Op op) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    x[i] = op(x[i], y[i]);
+    x[i + 1] = op(x[i + 1], y[i + 1]);
+    x[i + 2] = op(x[i + 2], y[i + 2]);
+    x[i + 3] = op(x[i + 3], y[i + 3]);
+  }
+  for (; i < n; i++) x[i] = op(x[i], y[i]);
+}
+
 void MultiplyBy(WDL_TypedBuf<double>& buf, const WDL_TypedBuf<double>& window) {
-  const int n = std::min(buf.GetSize(), window.GetSize());
-  double* x = buf.Get();
-  const double* w = window.Get();
-  for (int i = 0; i < n; i++) x[i] *= w[i];
+  Combine(buf.Get(), window.Get(), std::min(buf.GetSize(), window.GetSize()),
+          [](double a, double b) { return a * b; });
 }
 
 template <typename T>
@@ -45,7 +57,8 @@ void ProcessObjChannel::Reset(int bufferSize_, int overlapping_, int oversamplin
 }
 
 void ProcessObjChannel::Reset() {
-  hopSize = bufferSize / overlapping;
+  // A hop of at least one sample, so that frame passes always consume input.
+  hopSize = std::max(bufferSize / std::max(overlapping, 1), 1);
   MakeWindows(bufferSize, overlapping, analysisWindowMode, synthesisWindowMode, analysisWindow,
               synthesisWindow);
 
@@ -159,10 +172,8 @@ void ProcessObjChannel::OverlapAdd() {
   if (processObj != nullptr)
     processObj->ProcessSamplesPost(&resultBuf, scChannel ? &scChannel->resultBuf : nullptr);
   if (bufferSize > 0 && resultBuf.GetSize() >= bufferSize) {
-    double* acc = overlapAddBuf.Get();
-    const double* x = resultBuf.Get();
-    const int n = std::min(bufferSize, overlapAddBuf.GetSize());
-    for (int i = 0; i < n; i++) acc[i] += x[i];
+    Combine(overlapAddBuf.Get(), resultBuf.Get(), std::min(bufferSize, overlapAddBuf.GetSize()),
+            [](double a, double b) { return a + b; });
   }
 }
 

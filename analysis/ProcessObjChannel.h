@@ -26,8 +26,8 @@ class ProcessObjChannel {
   ProcessObjChannel(const ProcessObjChannel&) = delete;
   ProcessObjChannel& operator=(const ProcessObjChannel&) = delete;
 
-  // Stores all four values as given (overlapping must be at least 1), re-arms the latency to
-  // bufferSize and calls Reset().
+  // Stores all four values as given, re-arms the latency to bufferSize and calls Reset().
+  // The hop is bufferSize / overlapping, but at least one sample.
   virtual void Reset(int bufferSize, int overlapping, int oversampling, double sampleRate);
   // Back to the start of a stream: windows rebuilt, queues empty, silent overlap-add history,
   // zero spectrum, full latency to deliver again; the processor is reset too.

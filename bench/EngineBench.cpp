@@ -22,6 +22,8 @@ constexpr int kSampleRate = 48000;
 constexpr int kFrame = 2048;
 constexpr int kBlock = 512;
 constexpr int kChannels = 4;
+// The ratio compares the fastest repetition of each: the least disturbed by other load.
+constexpr int kRepetitions = 7;
 
 // Keeps one bin's power per frame: the hook costs next to nothing.
 class LightObj : public analysis::ProcessObj {
@@ -71,17 +73,19 @@ void BM_Engine(benchmark::State& state) {
   benchmark::DoNotOptimize(obj0.power + obj1.power);
   state.SetItemsProcessed(state.iterations() * kSampleRate);
 }
-BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 // The transforms the engine cannot avoid for the same second: every frame of every channel
 // is forward- and inverse-transformed (the spectra of noise are never zero), with the plans
-// and flags the engine uses. Each transform starts from fresh data copied in.
+// and flags the engine uses, each channel in its own buffer. Each transform starts from fresh
+// data copied in.
 void BM_BareFftw(benchmark::State& state) {
-  fftw_complex* work = fftw_alloc_complex(kFrame);
+  std::vector<std::vector<FftComplex>> work(kChannels, std::vector<FftComplex>(kFrame));
+  auto* plannedOn = reinterpret_cast<fftw_complex*>(work[0].data());
   const fftw_plan forward =
-      fftw_plan_dft_1d(kFrame, work, work, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_UNALIGNED);
+      fftw_plan_dft_1d(kFrame, plannedOn, plannedOn, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_UNALIGNED);
   const fftw_plan inverse =
-      fftw_plan_dft_1d(kFrame, work, work, FFTW_BACKWARD, FFTW_ESTIMATE | FFTW_UNALIGNED);
+      fftw_plan_dft_1d(kFrame, plannedOn, plannedOn, FFTW_BACKWARD, FFTW_ESTIMATE | FFTW_UNALIGNED);
   std::vector<FftComplex> source(kFrame);
   std::mt19937 rng(2);
   std::uniform_real_distribution<double> dist(-0.5, 0.5);
@@ -89,28 +93,31 @@ void BM_BareFftw(benchmark::State& state) {
   long pending = 0;
   for (auto _ : state) {
     for (pending += kSampleRate; pending >= kFrame; pending -= kFrame) {
-      for (int ch = 0; ch < kChannels; ch++) {
-        std::memcpy(work, source.data(), sizeof(FftComplex) * kFrame);
-        fftw_execute_dft(forward, work, work);
-        fftw_execute_dft(inverse, work, work);
-        benchmark::DoNotOptimize(work[7][0]);
+      for (std::vector<FftComplex>& buf : work) {
+        auto* data = reinterpret_cast<fftw_complex*>(buf.data());
+        std::memcpy(data, source.data(), sizeof(FftComplex) * kFrame);
+        fftw_execute_dft(forward, data, data);
+        fftw_execute_dft(inverse, data, data);
+        benchmark::DoNotOptimize(data[7][0]);
       }
     }
   }
   fftw_destroy_plan(forward);
   fftw_destroy_plan(inverse);
-  fftw_free(work);
   state.SetItemsProcessed(state.iterations() * kSampleRate);
 }
-BENCHMARK(BM_BareFftw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareFftw)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
-// Remembers the time per iteration of each benchmark while printing as usual.
+// Remembers the fastest time per iteration of each benchmark while printing as usual.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      if (run.run_type != Run::RT_Iteration) continue;
+      const std::string& name = run.run_name.function_name;
+      const double time = run.GetAdjustedCPUTime();
+      const auto known = times.find(name);
+      if (known == times.end() || time < known->second) times[name] = time;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -121,8 +128,14 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   analysis::InitFft();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Repetitions of the two benchmarks interleave, so that a burst of other load on the machine
+  // hits both alike. A later command-line flag overrides this.
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -130,6 +143,9 @@ int main(int argc, char** argv) {
   const auto bare = reporter.times.find("BM_BareFftw");
   if (engine != reporter.times.end() && bare != reporter.times.end() && bare->second > 0.0) {
     const double ratio = engine->second / bare->second;
+    std::printf(
+        "fastest repetitions: engine %.3f ms, bare transforms %.3f ms per second of audio\n",
+        engine->second, bare->second);
     std::printf("engine / bare transforms: %.3f (goal: at most 1.5)\n", ratio);
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -183,6 +184,10 @@ struct BlockCase {
   int oversampling;
   bool trackIO;
 };
+
+void PrintTo(const BlockCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AllocationFree : public testing::TestWithParam<BlockCase> {};
 

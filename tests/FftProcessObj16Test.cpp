@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,6 +78,10 @@ struct FramePassCase {
   std::vector<int> queuedAfterCall;
 };
 
+void PrintTo(const FramePassCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class FramePasses : public testing::TestWithParam<FramePassCase> {};
 
 TEST_P(FramePasses, RunWhenChannelZeroHoldsAFrame) {
@@ -141,6 +146,10 @@ struct StreamCase {
   int settle;                   // input samples not yet covered by every overlapping frame
   double tolerance;
 };
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Resynthesis : public testing::TestWithParam<StreamCase> {};
 
@@ -265,6 +274,10 @@ struct GetOutputCase {
   std::vector<int> latencyAfter;
 };
 
+void PrintTo(const GetOutputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ChannelGetOutput : public testing::TestWithParam<GetOutputCase> {};
 
 TEST_P(ChannelGetOutput, DeliversLatencyThenQueuedSamples) {
@@ -328,6 +341,10 @@ struct SetterCase {
   std::vector<bool> changed;
 };
 
+void PrintTo(const SetterCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ChannelSetters : public testing::TestWithParam<SetterCase> {};
 
 TEST_P(ChannelSetters, AddressOneChannelOrAll) {
@@ -379,6 +396,10 @@ struct PairingCase {
   int numSc;
   std::vector<int> pairedWith;  // -1: no pair
 };
+
+void PrintTo(const PairingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SideChainPairing : public testing::TestWithParam<PairingCase> {};
 
@@ -535,6 +556,10 @@ struct SkipCase {
   double outputGain;  // relative to the delayed input
 };
 
+void PrintTo(const SkipCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SkipFlags : public testing::TestWithParam<SkipCase> {};
 
 TEST_P(SkipFlags, ShortCutTheTransforms) {
@@ -601,6 +626,10 @@ struct EnergyCase {
   double outputGain;
 };
 
+void PrintTo(const EnergyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class KeepSynthesisEnergy : public testing::TestWithParam<EnergyCase> {};
 
 TEST_P(KeepSynthesisEnergy, RestoresTheFrameLevelOnlyWithOverlap) {
@@ -649,6 +678,10 @@ struct OverlapAddSizeCase {
   int overlapping;
   int oversampling;
 };
+
+void PrintTo(const OverlapAddSizeCase& c, std::ostream* os) {
+  *os << "ov " << c.overlapping << " os " << c.oversampling;
+}
 
 class OverlapAddHistory : public testing::TestWithParam<OverlapAddSizeCase> {};
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <thread>
 #include <vector>
@@ -91,6 +92,10 @@ struct LevelCase {
   int bin;
   double expected;
 };
+
+void PrintTo(const LevelCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FftForwardLevel : public testing::TestWithParam<LevelCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct ResetCase {
   double sampleRate;
   int expectedBufferSize, expectedOverlapping, expectedOversampling, expectedSampleRate;
 };
+
+void PrintTo(const ResetCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ProcessObjReset : public testing::TestWithParam<ResetCase> {};
 
@@ -110,6 +115,10 @@ struct ChannelResetCase {
   int bufferSize, overlapping, oversampling;
   int hop;
 };
+
+void PrintTo(const ChannelResetCase& c, std::ostream* os) {
+  *os << "N " << c.bufferSize << " ov " << c.overlapping << " os " << c.oversampling;
+}
 
 class ChannelReset : public testing::TestWithParam<ChannelResetCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct Case {
   std::vector<std::vector<bool>> faded;  // per buffer of each call
   std::vector<int> resetBefore;          // resets before each call
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SecureRestarterCases : public testing::TestWithParam<Case> {};
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <string>
 
 #include "analysis/Windows.h"
@@ -62,6 +63,10 @@ struct OverlapAddCase {
   double tolerance;
 };
 
+void PrintTo(const OverlapAddCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class OverlapAddConstant : public testing::TestWithParam<OverlapAddCase> {};
 
 TEST_P(OverlapAddConstant, MatchesTheShiftedSum) {
@@ -116,6 +121,10 @@ struct WindowPairCase {
   double synthesisPower;
   double synthesisDivisor;
 };
+
+void PrintTo(const WindowPairCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MakeWindows : public testing::TestWithParam<WindowPairCase> {};
 
