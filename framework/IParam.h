@@ -34,6 +34,8 @@ class IParam {
   const char* GetNameForHost() const { return name.c_str(); }
   const char* GetLabel() const { return label.c_str(); }
   const char* GetGroup() const { return group.c_str(); }
+  bool GetNegateDisplay() const { return negateDisplay; }
+  void SetNegateDisplay(bool negate) { negateDisplay = negate; }
   bool GetCanAutomate() const { return canAutomate; }
   void SetCanAutomate(bool can) { canAutomate = can; }
   bool GetIgnoreHostChanges() const { return ignoreHostChanges; }
