@@ -14,6 +14,7 @@
 #include "framework/IGraphics.h"
 #include "graph/FrequencyAxis.h"
 #include "utils/BufferEdit.h"
+#include "utils/BufferStats.h"
 #include "utils/Levels.h"
 
 namespace effect {
@@ -35,15 +36,6 @@ constexpr double kMinDB = -120.0;
 constexpr double kMaxDB = 0.0;
 // 1024 bins onto 256 points.
 constexpr double kDecimFactor = 0.25;
-
-// Magnitudes above this count as signal.
-constexpr double kSilence = 1e-16;
-
-bool Quiet(const WDL_TypedBuf<double>& buf) {
-  for (double v : buf)
-    if (std::fabs(v) > kSilence) return false;
-  return true;
-}
 
 // Sets the list to n buffers. Buffers dropped from the end are parked in spare and taken back
 // later, so their storage is never released.
@@ -130,7 +122,8 @@ void Duoscope::BuildGraph() {
                                     kNumCurves, kNumCurvePoints, "");
   graph->GetSize(graphBaseWidth, graphBaseHeight);
 
-  const std::array<int, 4> legend = {170, 170, 170, 255};
+  // Legend texts share the axis labels' grey.
+  const std::array<int, 4> legend = graph::kAxisLabelColor;
   graph->SetBackgroundColor(0, 0, 0, 255);
   graph->SetSeparatorY0(2.0, {24, 24, 24, 255});
   graph->SetYScaleFactor(1.0);
@@ -166,8 +159,8 @@ void Duoscope::BuildGraph() {
   graph->SetCurveSingleValueH(kReferenceCurve, true);
   graph->SetCurveSingleValue(kReferenceCurve, kReferenceLevel);
 
-  graph->AddVAxis(graph::kLevelAxisEntries, graph::kLevelAxisCount, {48, 48, 48, 255}, legend, 0.0,
-                  4.0, 1.0);
+  graph->AddVAxis(graph::kLevelAxisEntries, graph::kLevelAxisCount, graph::kAxisLineColor,
+                  graph::kAxisLabelColor, 0.0, 4.0, 1.0);
 }
 
 void Duoscope::Reset() {
@@ -345,8 +338,8 @@ void Duoscope::GetPlugIOBuffers(IPlugBase* plug, double** inputs, double** outpu
 
 bool Duoscope::AllBuffersSilent(const BufferList& a, const BufferList& b) {
   if (a.empty() || b.empty()) return false;
-  if (!(Quiet(a[0]) && Quiet(b[0]))) return false;
-  if (a.size() >= 2 && b.size() >= 2) return Quiet(a[1]) && Quiet(b[1]);
+  if (!(utils::IsAllZero(a[0]) && utils::IsAllZero(b[0]))) return false;
+  if (a.size() >= 2 && b.size() >= 2) return utils::IsAllZero(a[1]) && utils::IsAllZero(b[1]);
   return true;
 }
 
