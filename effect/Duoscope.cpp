@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <new>
+#include <exception>
+#include <memory>
 
 #include "analysis/Fft.h"
 #include "analysis/Windows.h"
@@ -65,7 +66,7 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
 
   analysis::InitFft();
 
-  auto* surface = new IGraphics(this, kEditorWidth, kEditorHeight, 0);
+  auto surface = std::make_unique<IGraphics>(this, kEditorWidth, kEditorHeight, 0);
 
   signalHistogram = std::make_unique<utils::SmoothAvgHistogramDB>(kHalfFftSize, kSmoothCoeff,
                                                                   kReferenceLevel, kMinDB, kMaxDB);
@@ -80,9 +81,8 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
   GetParam(kBigGUIParam)->SetIgnoreHostChanges(true);
   GetParam(kSmallGUIParam)->Set(1.0);
 
-  BuildGraph();
-  surface->AttachControl(graph);
-  AttachEditor(surface);
+  BuildGraph(*surface);
+  AttachEditor(surface.release());
 
   const double rate = GetSampleRate();
   processors[0] = std::make_unique<DuoscopeObj>(kFftSize, rate);
@@ -113,13 +113,14 @@ Duoscope::~Duoscope() {
   scHistogram.reset();
 }
 
-void Duoscope::BuildGraph() {
+void Duoscope::BuildGraph(IGraphics& surface) {
   // Until the editor exists, the graph is made here in the layout of the smallest editor.
   IParam* param = GetParam(kGraphParam);
   param->InitInt("Graph", 0, 0, 1);
   param->SetIgnoreHostChanges(true);
   graph = new graph::GraphControl10(this, IRECT(0, 0, kGraphWidth, kGraphHeight), kGraphParam,
                                     kNumCurves, kNumCurvePoints, "");
+  surface.AttachControl(graph);
   graph->GetSize(graphBaseWidth, graphBaseHeight);
 
   // Legend texts share the axis labels' grey.
@@ -389,5 +390,10 @@ IPlugAAX* CreateEffect() {
   // by the first one.
   static std::recursive_mutex factoryLock;
   std::lock_guard<std::recursive_mutex> lock(factoryLock);
-  return new (std::nothrow) effect::Duoscope();
+  // No exception may cross into the host: an effect that cannot be built is simply not made.
+  try {
+    return new effect::Duoscope();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }

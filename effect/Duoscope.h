@@ -10,6 +10,7 @@
 #include "analysis/FftProcessObj16.h"
 #include "analysis/SecureRestarter.h"
 #include "effect/DuoscopeObj.h"
+#include "framework/IGraphics.h"
 #include "framework/IPlugAAX.h"
 #include "graph/GraphControl10.h"
 #include "utils/BufferList.h"
@@ -69,7 +70,8 @@ class Duoscope : public IPlugAAX {
                        int capacity) override;
 
  private:
-  void BuildGraph();
+  // Creates the graph on the surface, which owns it, and configures its curves and axes.
+  void BuildGraph(IGraphics& surface);
   // Audio thread, mutex held.
   void AnalyseBlock(BufferList& mainInputs, BufferList& scInputs);
   void ResetAnalysis();
