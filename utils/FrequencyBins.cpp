@@ -16,7 +16,8 @@ FftBinInfo GetFftBinInfo(int size, double sampleRate) {
   FftBinInfo info;
   if (size <= 0) return info;
   info.hzPerBin = sampleRate / size;
-  info.maxHz = (size / 2) * info.hzPerBin;
+  const int nyquistBin = size / 2;  // the bin of half the sample rate, rounded down
+  info.maxHz = nyquistBin * info.hzPerBin;
   return info;
 }
 
