@@ -2,7 +2,9 @@
 // through which the engine turns real frames into spectra and back. Spectra are in natural bin
 // order, bin 0 (DC) first.
 // InitFft: any thread, once per process before real-time use (the effect's constructor calls
-// it). The transforms: any thread; they only execute ready-made plans and never allocate.
+// it). The transforms: any thread; they only execute ready-made plans and never allocate. They
+// accept data of any alignment and run about twice as fast on data aligned as fftw_malloc
+// aligns it.
 #pragma once
 
 #include "framework/WDL_TypedBuf.h"
@@ -38,10 +40,11 @@ void FftForward(const WDL_TypedBuf<double>& frame, WDL_TypedBuf<FftComplex>& fft
 
 // Real frame of a spectrum of L bins: the real part of the unscaled inverse transform times
 // 1 / oversampling, so that FftInverse(FftForward(frame)) returns the frame. A spectrum with no
-// part above 1e-16 in magnitude gives L zeros without a transform. result serves as the
-// transform's work area: nothing allocates once it has 2 L samples of capacity. fftBuf is left
-// unchanged. A length that IsFftLength rejects gives zeros.
+// part above 1e-16 in magnitude gives L zeros without a transform. The transform runs from
+// fftBuf, which is left unchanged, into work, whose content afterwards is unspecified: nothing
+// allocates once result and work have L elements of capacity. A length that IsFftLength rejects
+// gives zeros.
 void FftInverse(const WDL_TypedBuf<FftComplex>& fftBuf, WDL_TypedBuf<double>& result,
-                int oversampling);
+                int oversampling, WDL_TypedBuf<FftComplex>& work);
 
 }  // namespace analysis

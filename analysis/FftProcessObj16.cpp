@@ -23,6 +23,10 @@ FftProcessObj16::FftProcessObj16(const std::vector<ProcessObj*>& processObjs, in
     channels.push_back(channel);
   }
 
+  // The stages run channel after channel on one thread, so all channels can share channel 0's
+  // scratch buffers and, while their parameters agree, its windows.
+  for (int i = 1; i < total; i++) channels[i]->ShareBuffersWith(channels[0]);
+
   const int numMain = NumMainChannels();
   if (numScInputs > 0) {
     for (int i = 0; i < numMain; i++) {

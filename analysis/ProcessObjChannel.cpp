@@ -59,18 +59,17 @@ void ProcessObjChannel::Reset(int bufferSize_, int overlapping_, int oversamplin
 void ProcessObjChannel::Reset() {
   // A hop of at least one sample, so that frame passes always consume input.
   hopSize = std::max(bufferSize / std::max(overlapping, 1), 1);
-  MakeWindows(bufferSize, overlapping, analysisWindowMode, synthesisWindowMode, analysisWindow,
-              synthesisWindow);
+  BuildWindows();
 
   // Capacities for everything the stages and the output delivery will ask of these buffers:
-  // a frame extended to the transform length, the inverse transform's complex work area in
-  // resultBuf, a partial frame plus one block in the input queue, and what a block's frame
-  // passes can queue before the caller drains it.
+  // a frame extended to the transform length, a partial frame plus one block in the input
+  // queue, and what a block's frame passes can queue before the caller drains it.
   const int length = bufferSize * oversampling;
   inputFifo.Clear();
   inputFifo.Reserve(bufferSize + kReservedBlock);
-  resultBuf.Reserve(2 * length);
+  resultBuf.Reserve(length);
   resultBuf.Set(nullptr, bufferSize);
+  ReserveScratch();
   overlapAddBuf.Reserve(2 * length + hopSize);
   overlapAddBuf.Set(nullptr, 2 * length);
   outputFifo.Clear();
@@ -78,12 +77,22 @@ void ProcessObjChannel::Reset() {
   fftBuf.Reserve(length);
   fftBuf.Set(nullptr, length);
   frameBuf.Reserve(length);
-  hopBuf.Reserve(hopSize);
 
   if (processObj != nullptr) processObj->Reset(bufferSize, overlapping, oversampling, sampleRate);
 
   latencyCounter = latency;
   noFrame = false;
+}
+
+void ProcessObjChannel::ShareBuffersWith(ProcessObjChannel* owner) {
+  bufferOwner = owner == this ? nullptr : owner;
+  ReserveScratch();
+}
+
+void ProcessObjChannel::ReserveScratch() {
+  ProcessObjChannel& owner = ScratchOwner();
+  owner.ifftWork.Reserve(bufferSize * oversampling);
+  owner.hopBuf.Reserve(hopSize);
 }
 
 void ProcessObjChannel::SetAnalysisWindowMode(int mode) {
@@ -100,11 +109,37 @@ void ProcessObjChannel::AddInputSamples(const double* samples, int count) {
   inputFifo.Add(samples, count);
 }
 
-void ProcessObjChannel::RebuildWindowsIfDirty() {
-  if (!windowsDirty) return;
+void ProcessObjChannel::BuildWindows() {
   MakeWindows(bufferSize, overlapping, analysisWindowMode, synthesisWindowMode, analysisWindow,
               synthesisWindow);
+  synthesisIsAnalysis = std::equal(analysisWindow.begin(), analysisWindow.end(),
+                                   synthesisWindow.begin(), synthesisWindow.end());
+}
+
+void ProcessObjChannel::RebuildWindowsIfDirty() {
+  if (!windowsDirty) return;
+  BuildWindows();
   windowsDirty = false;
+}
+
+// Windows depend on nothing but these four values, and a clean channel's windows are built
+// from its current values.
+const ProcessObjChannel& ProcessObjChannel::WindowsOwner() const {
+  const ProcessObjChannel* owner = bufferOwner;
+  if (owner != nullptr && !owner->windowsDirty && owner->bufferSize == bufferSize &&
+      owner->overlapping == overlapping && owner->analysisWindowMode == analysisWindowMode &&
+      owner->synthesisWindowMode == synthesisWindowMode)
+    return *owner;
+  return *this;
+}
+
+const WDL_TypedBuf<double>& ProcessObjChannel::AnalysisWindowInUse() const {
+  return WindowsOwner().analysisWindow;
+}
+
+const WDL_TypedBuf<double>& ProcessObjChannel::SynthesisWindowInUse() const {
+  const ProcessObjChannel& owner = WindowsOwner();
+  return owner.synthesisIsAnalysis ? owner.analysisWindow : owner.synthesisWindow;
 }
 
 void ProcessObjChannel::TakeFrame() {
@@ -121,7 +156,7 @@ void ProcessObjChannel::TakeFrame() {
 void ProcessObjChannel::ApplyAnalysisWindow() {
   if (noFrame) return;
   RebuildWindowsIfDirty();
-  MultiplyBy(frameBuf, analysisWindow);
+  MultiplyBy(frameBuf, AnalysisWindowInUse());
   if (processObj != nullptr)
     processObj->ProcessSamplesBufferWin(&frameBuf, scChannel ? &scChannel->frameBuf : nullptr);
 }
@@ -144,7 +179,7 @@ void ProcessObjChannel::ComputeIfft() {
   if (skipIfft)
     resultBuf.Set(frameBuf.Get(), frameBuf.GetSize());
   else
-    FftInverse(fftBuf, resultBuf, oversampling);
+    FftInverse(fftBuf, resultBuf, oversampling, ScratchOwner().ifftWork);
   if (processObj != nullptr)
     processObj->ProcessSamplesBufferIfft(&resultBuf, scChannel ? &scChannel->resultBuf : nullptr);
 }
@@ -164,7 +199,7 @@ void ProcessObjChannel::ApplySynthesisWindow() {
     processObj->ProcessSamplesBufferResult(&resultBuf, scChannel ? &scChannel->resultBuf : nullptr);
   RebuildWindowsIfDirty();
   // With oversampling the result is longer than the window; its unwindowed tail is never used.
-  MultiplyBy(resultBuf, synthesisWindow);
+  MultiplyBy(resultBuf, SynthesisWindowInUse());
 }
 
 void ProcessObjChannel::OverlapAdd() {
@@ -185,19 +220,21 @@ void ProcessObjChannel::AdvanceHop(bool queueOutput) {
   if (overlapAddBuf.GetSize() < bufferSize) return;
   // The hop goes through a copy only when a processor may change it.
   if (processObj != nullptr) {
-    hopBuf.Set(overlapAddBuf.Get(), hop);
-    processObj->ProcessOutputSamples(&hopBuf);
-    if (queueOutput) outputFifo.Add(hopBuf.Get(), hopBuf.GetSize());
+    WDL_TypedBuf<double>& copy = ScratchOwner().hopBuf;
+    copy.Set(overlapAddBuf.Get(), hop);
+    processObj->ProcessOutputSamples(&copy);
+    if (queueOutput) outputFifo.Add(copy.Get(), copy.GetSize());
   } else if (queueOutput) {
     outputFifo.Add(overlapAddBuf.Get(), hop);
   }
 
-  const int size = overlapAddBuf.GetSize();
-  if (size == hop)
-    overlapAddBuf.Clear();
-  else if (size > bufferSize)
-    overlapAddBuf.EraseFront(hop);
-  overlapAddBuf.Resize(overlapAddBuf.GetSize() + hop);
+  // Drops the hop and shifts in zeros at the back. Past the first bufferSize samples the
+  // history holds only zeros, so only the samples before that move.
+  double* history = overlapAddBuf.Get();
+  const int live = std::min(bufferSize, overlapAddBuf.GetSize());
+  const int drop = std::min(hop, live);
+  std::copy(history + drop, history + live, history);
+  std::fill(history + live - drop, history + live, 0.0);
 }
 
 bool ProcessObjChannel::GetOutput(WDL_TypedBuf<double>& out, int n) {
@@ -229,7 +266,8 @@ bool ProcessObjChannel::TakeOutput(double* dst, int m) {
 long ProcessObjChannel::GetBufferCapacityBytes() const {
   return CapacityBytes(analysisWindow) + CapacityBytes(synthesisWindow) + CapacityBytes(inputFifo) +
          CapacityBytes(resultBuf) + CapacityBytes(overlapAddBuf) + CapacityBytes(outputFifo) +
-         CapacityBytes(frameBuf) + CapacityBytes(fftBuf) + CapacityBytes(hopBuf);
+         CapacityBytes(frameBuf) + CapacityBytes(fftBuf) + CapacityBytes(ifftWork) +
+         CapacityBytes(hopBuf);
 }
 
 }  // namespace analysis

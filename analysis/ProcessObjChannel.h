@@ -35,6 +35,11 @@ class ProcessObjChannel {
 
   void SetProcessObj(ProcessObj* obj) { processObj = obj; }
   void SetScChannel(ProcessObjChannel* channel) { scChannel = channel; }
+  // Lets this channel use owner's windows whenever both channels build them from the same
+  // parameters, and owner's scratch buffers (the inverse transform's output, the copy of a hop),
+  // which hold nothing from one stage to the next: fewer buffers pass through the cache. Both
+  // channels must run their stages on one thread. Null or this: the channel's own.
+  void ShareBuffersWith(ProcessObjChannel* owner);
   // Window modes take effect at the next windowing stage or Reset().
   void SetAnalysisWindowMode(int mode);
   void SetSynthesisWindowMode(int mode);
@@ -96,7 +101,15 @@ class ProcessObjChannel {
   long GetBufferCapacityBytes() const;
 
  private:
+  void BuildWindows();
   void RebuildWindowsIfDirty();
+  void ReserveScratch();
+  // This channel, or the owner it shares buffers with.
+  ProcessObjChannel& ScratchOwner() { return bufferOwner != nullptr ? *bufferOwner : *this; }
+  // The windows the stages apply: the owner's while they equal this channel's.
+  const ProcessObjChannel& WindowsOwner() const;
+  const WDL_TypedBuf<double>& AnalysisWindowInUse() const;
+  const WDL_TypedBuf<double>& SynthesisWindowInUse() const;
 
   ProcessObj* processObj;
   int bufferSize;
@@ -113,18 +126,25 @@ class ProcessObjChannel {
   int hopSize;
   WDL_TypedBuf<double> inputFifo;
   WDL_TypedBuf<double> resultBuf;
+  // 2 x the transform length; only the first bufferSize samples can be nonzero, as overlap-add
+  // writes no further and each hop shifts zeros in at the back.
   WDL_TypedBuf<double> overlapAddBuf;
   WDL_TypedBuf<double> outputFifo;
   WDL_TypedBuf<double> frameBuf;
   WDL_TypedBuf<FftComplex> fftBuf;
+  // Scratch: the inverse transform's output, of which resultBuf keeps the real parts.
+  WDL_TypedBuf<FftComplex> ifftWork;
   double energyBefore = 0.0;
   bool windowsDirty = true;
+  // The synthesis window holds the same values as the analysis window, which stands in for it.
+  bool synthesisIsAnalysis = false;
+  ProcessObjChannel* bufferOwner = nullptr;
   int latency;
   int latencyCounter;
   bool noFrame = false;
   ProcessObjChannel* scChannel = nullptr;
-  // One hop of finished samples on its way to the output queue; a member so that its capacity
-  // is reused.
+  // Scratch: one hop of finished samples on its way to the output queue; a member so that its
+  // capacity is reused.
   WDL_TypedBuf<double> hopBuf;
 };
 

@@ -1,8 +1,10 @@
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numbers>
 #include <ostream>
 #include <random>
@@ -38,7 +40,8 @@ TEST_P(FftRoundTrip, InverseOfForwardReturnsTheFrame) {
   WDL_TypedBuf<double> result;
   analysis::FftForward(frame, spectrum, 1);
   ASSERT_EQ(spectrum.GetSize(), length);
-  analysis::FftInverse(spectrum, result, 1);
+  WDL_TypedBuf<FftComplex> work;
+  analysis::FftInverse(spectrum, result, 1, work);
   ASSERT_EQ(result.GetSize(), length);
   double maxError = 0.0;
   double maxValue = 0.0;
@@ -82,6 +85,36 @@ TEST(FftTransform, UnsupportedLengthsLeaveTheDataAlone) {
     std::vector<FftComplex> data(static_cast<size_t>(std::max(length, 1)), FftComplex{1.0, 2.0});
     analysis::FftTransform(data.data(), length, analysis::FftDirForward);
     for (const FftComplex& c : data) EXPECT_TRUE(c.re == 1.0 && c.im == 2.0) << length;
+  }
+}
+
+struct FftwFree {
+  void operator()(void* p) const { fftw_free(p); }
+};
+
+// Data that FFTW's SIMD code cannot load aligned (8 bytes past an aligned address) takes the
+// alignment-agnostic plans; it must transform exactly as aligned data does.
+TEST(FftTransform, MisalignedDataTransformsLikeAlignedData) {
+  analysis::InitFft();
+  for (int length : {2, 4, 16, 256, 2048, 32768}) {
+    SCOPED_TRACE(length);
+    const std::unique_ptr<fftw_complex, FftwFree> alignedBlock(fftw_alloc_complex(length));
+    const std::unique_ptr<double, FftwFree> rawBlock(fftw_alloc_real(2 * length + 1));
+    auto* aligned = reinterpret_cast<FftComplex*>(alignedBlock.get());
+    auto* misaligned = reinterpret_cast<FftComplex*>(rawBlock.get() + 1);
+    ASSERT_NE(fftw_alignment_of(&misaligned->re), fftw_alignment_of(&aligned->re));
+    const WDL_TypedBuf<double> re = Noise(length, 5);
+    const WDL_TypedBuf<double> im = Noise(length, 6);
+    for (int direction : {analysis::FftDirForward, analysis::FftDirInverse}) {
+      for (int i = 0; i < length; i++) aligned[i] = misaligned[i] = {re[i], im[i]};
+      analysis::FftTransform(aligned, length, direction);
+      analysis::FftTransform(misaligned, length, direction);
+      const double tolerance = 1e-13 * length;
+      for (int k = 0; k < length; k++) {
+        ASSERT_NEAR(misaligned[k].re, aligned[k].re, tolerance) << "bin " << k;
+        ASSERT_NEAR(misaligned[k].im, aligned[k].im, tolerance) << "bin " << k;
+      }
+    }
   }
 }
 
@@ -137,7 +170,8 @@ TEST(FftForward, OversampledRoundTripKeepsTheZeroTail) {
     WDL_TypedBuf<FftComplex> spectrum;
     WDL_TypedBuf<double> result;
     analysis::FftForward(frame, spectrum, oversampling);
-    analysis::FftInverse(spectrum, result, oversampling);
+    WDL_TypedBuf<FftComplex> work;
+    analysis::FftInverse(spectrum, result, oversampling, work);
     ASSERT_EQ(result.GetSize(), n * oversampling);
     for (int i = 0; i < n * oversampling; i++) ASSERT_NEAR(result[i], frame[i], 1e-13) << i;
   }
@@ -157,7 +191,8 @@ TEST(FftWrappers, SilenceGivesExactZerosWithoutTransform) {
   for (int i = 0; i < 2048; i++) spectrum[i] = {i % 2 ? 1e-16 : 0.0, i % 5 ? -1e-16 : 0.0};
   WDL_TypedBuf<double> result(7);
   result[0] = 5.0;
-  analysis::FftInverse(spectrum, result, 1);
+  WDL_TypedBuf<FftComplex> work;
+  analysis::FftInverse(spectrum, result, 1, work);
   ASSERT_EQ(result.GetSize(), 2048);
   for (double x : result) ASSERT_EQ(x, 0.0);
 }
@@ -176,9 +211,24 @@ TEST(FftInverse, LeavesTheSpectrumUnchanged) {
   analysis::FftForward(frame, spectrum, 1);
   const std::vector<FftComplex> before(spectrum.begin(), spectrum.end());
   WDL_TypedBuf<double> result;
-  analysis::FftInverse(spectrum, result, 1);
+  WDL_TypedBuf<FftComplex> work;
+  analysis::FftInverse(spectrum, result, 1, work);
   for (int k = 0; k < 256; k++)
     ASSERT_TRUE(spectrum[k].re == before[k].re && spectrum[k].im == before[k].im) << k;
+}
+
+// Leftovers of an earlier, longer transform in the work area and the result change nothing.
+TEST(FftInverse, IgnoresWhatTheBuffersHeldBefore) {
+  const WDL_TypedBuf<double> frame = Noise(256, 10);
+  WDL_TypedBuf<FftComplex> spectrum;
+  analysis::FftForward(frame, spectrum, 1);
+  WDL_TypedBuf<double> result(4096);
+  std::fill(result.begin(), result.end(), 7.0);
+  WDL_TypedBuf<FftComplex> work(4096);
+  std::fill(work.begin(), work.end(), FftComplex{3.0, -3.0});
+  analysis::FftInverse(spectrum, result, 1, work);
+  ASSERT_EQ(result.GetSize(), 256);
+  for (int i = 0; i < 256; i++) ASSERT_NEAR(result[i], frame[i], 1e-14) << i;
 }
 
 // The inverse is the real part of the full inverse transform, also for spectra that are not
@@ -187,7 +237,8 @@ TEST(FftInverse, RealPartOfANonSymmetricSpectrum) {
   WDL_TypedBuf<FftComplex> spectrum(8);
   spectrum[1] = {1.0, 0.0};
   WDL_TypedBuf<double> result;
-  analysis::FftInverse(spectrum, result, 2);
+  WDL_TypedBuf<FftComplex> work;
+  analysis::FftInverse(spectrum, result, 2, work);
   for (int n = 0; n < 8; n++)
     EXPECT_NEAR(result[n], std::cos(2.0 * std::numbers::pi * n / 8) / 2, 1e-15) << n;
 }
@@ -210,7 +261,8 @@ TEST(InitFft, ConcurrentCallsMakeOnePlanSet) {
   WDL_TypedBuf<FftComplex> spectrum;
   WDL_TypedBuf<double> result;
   analysis::FftForward(frame, spectrum, 1);
-  analysis::FftInverse(spectrum, result, 1);
+  WDL_TypedBuf<FftComplex> work;
+  analysis::FftInverse(spectrum, result, 1, work);
   EXPECT_NEAR(result[100], frame[100], 1e-14);
 }
 
