@@ -29,6 +29,8 @@ class ByteChunk {
   const uint8_t* GetBytes() const { return bytes.data(); }
   uint8_t* GetBytes() { return bytes.data(); }
   void Resize(int size) { bytes.resize(static_cast<size_t>(size > 0 ? size : 0)); }
+  // Makes room for size bytes, so that later appends do not allocate.
+  void Reserve(int size) { bytes.reserve(static_cast<size_t>(size > 0 ? size : 0)); }
   void Clear() { bytes.clear(); }
 
  private:

@@ -175,7 +175,6 @@ void IPlugAAX::InformHostOfParamChange(int idx, double normalizedValue) {
 
 bool IPlugAAX::GetChunkSize(uint32_t chunkId, uint32_t* size) {
   if (chunkId != static_cast<uint32_t>(GetUniqueID()) || !size) return false;
-  WDL_MutexLock lock(&mutex);
   ByteChunk chunk;
   if (!SaveState(&chunk)) return false;
   *size = static_cast<uint32_t>(chunk.Size());
@@ -184,7 +183,6 @@ bool IPlugAAX::GetChunkSize(uint32_t chunkId, uint32_t* size) {
 
 bool IPlugAAX::GetChunk(uint32_t chunkId, void* data, uint32_t size, uint32_t* written) {
   if (chunkId != static_cast<uint32_t>(GetUniqueID()) || !data) return false;
-  WDL_MutexLock lock(&mutex);
   ByteChunk chunk;
   if (!SaveState(&chunk)) return false;
   if (size < static_cast<uint32_t>(chunk.Size())) return false;

@@ -83,6 +83,8 @@ const IParam* IPlugBase::GetParam(int idx) const {
 }
 
 bool IPlugBase::SerializeParams(ByteChunk* chunk) {
+  // The room is made before the lock, which the audio thread also takes.
+  chunk->Reserve(chunk->Size() + NParams() * static_cast<int>(sizeof(double)));
   WDL_MutexLock lock(&mutex);
   for (const IParam& param : params) {
     const double v = param.Value();
