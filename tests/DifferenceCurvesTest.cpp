@@ -50,7 +50,7 @@ struct IdenticalCase {
   Channel signal;
 };
 
-TEST(SpectralDifference, IdenticalInputsPutTheDifferenceOnTheReferenceLine) {
+TEST(DifferenceCurves, IdenticalInputsPutTheDifferenceOnTheReferenceLine) {
   const int frames = 44100 * 12;
   const IdenticalCase cases[] = {{"white noise", host::Noise(frames, 5u, 0.5f)},
                                  {"sine sweep", Sweep(frames, 44100.0)}};
@@ -65,7 +65,7 @@ TEST(SpectralDifference, IdenticalInputsPutTheDifferenceOnTheReferenceLine) {
   }
 }
 
-TEST(SpectralDifference, SinePeakLiesAtItsFrequency) {
+TEST(DifferenceCurves, SinePeakLiesAtItsFrequency) {
   const int frames = 44100 * 2;
   HostEffect fx(host::kMonoId);
   const Channel main = host::Sine(frames, 1000.0, 44100.0, 0.5f);
@@ -83,7 +83,7 @@ TEST(SpectralDifference, SinePeakLiesAtItsFrequency) {
   EXPECT_NEAR(signal.xs[peak], expectedX, display.width / 255.0 + 0.5);
 }
 
-TEST(SpectralDifference, StereoDisplaysTheLeftChannel) {
+TEST(DifferenceCurves, StereoDisplaysTheLeftChannel) {
   const int frames = 44100;
   const Channel left = host::Sine(frames, 1000.0, 44100.0, 0.5f);
   const Channel right = host::Sine(frames, 5000.0, 44100.0, 0.5f);
@@ -128,7 +128,7 @@ std::vector<double> SignalLevels(HostEffect& fx, const Channel& main, const Chan
   return levels;
 }
 
-TEST(SpectralDifference, FourBlocksPerFrameEachSmoothedInFourTimes) {
+TEST(DifferenceCurves, FourBlocksPerFrameEachSmoothedInFourTimes) {
   const std::vector<float> amplitudes = {1.0f, 0.001f, 1.0f, 0.001f};
   const Channel main = ImpulseFrames(amplitudes);
   const Channel sc(main.size(), 0.0f);
@@ -143,7 +143,7 @@ TEST(SpectralDifference, FourBlocksPerFrameEachSmoothedInFourTimes) {
   }
 }
 
-TEST(SpectralDifference, TransportStartResetsOnceBeforeTheBlock) {
+TEST(DifferenceCurves, TransportStartResetsOnceBeforeTheBlock) {
   const std::vector<float> amplitudes(6, 0.5f);
   const Channel main = ImpulseFrames(amplitudes);
   const Channel sc(main.size(), 0.0f);
@@ -162,7 +162,7 @@ TEST(SpectralDifference, TransportStartResetsOnceBeforeTheBlock) {
   }
 }
 
-TEST(SpectralDifference, WithoutSideChainTheCurvesStay) {
+TEST(DifferenceCurves, WithoutSideChainTheCurvesStay) {
   const int frames = 44100;
   const Channel main = host::Noise(frames, 1u, 0.5f);
   const Channel sc = host::Noise(frames, 2u, 0.5f);
@@ -178,7 +178,7 @@ TEST(SpectralDifference, WithoutSideChainTheCurvesStay) {
   }
 }
 
-TEST(SpectralDifference, BypassLeavesTheCurves) {
+TEST(DifferenceCurves, BypassLeavesTheCurves) {
   const int frames = 22050;
   const Channel main = host::Noise(frames, 1u, 0.5f);
   HostEffect fx(host::kMonoId);
@@ -190,7 +190,7 @@ TEST(SpectralDifference, BypassLeavesTheCurves) {
   EXPECT_EQ(before.curves[kSignalCurve].ys, DisplayOf(fx).curves[kSignalCurve].ys);
 }
 
-TEST(SpectralDifference, NonFiniteInputIsAnalysedAsSilenceAndPassedThrough) {
+TEST(DifferenceCurves, NonFiniteInputIsAnalysedAsSilenceAndPassedThrough) {
   const int frames = 8192;
   Channel main = host::Noise(frames, 1u, 0.5f);
   for (int i = 0; i < frames; i += 7) main[static_cast<size_t>(i)] = NAN;
