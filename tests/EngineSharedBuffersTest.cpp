@@ -8,6 +8,7 @@
 #include "analysis/FftProcessObj16.h"
 #include "analysis/ProcessObj.h"
 #include "analysis/Windows.h"
+#include "tests/AnalysisTestHelpers.h"
 
 namespace {
 
@@ -16,12 +17,7 @@ using analysis::WindowHanning;
 using analysis::WindowHanningOverlap;
 using analysis::WindowRectangular;
 
-WDL_TypedBuf<double> Noise(int n, std::mt19937& rng) {
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  WDL_TypedBuf<double> buf(n);
-  for (double& x : buf) x = dist(rng);
-  return buf;
-}
+using analysis_test::Noise;
 
 // Keeps the frame before and after each window of the last frame pass, and the last hop.
 class WindowProbe : public analysis::ProcessObj {

@@ -10,6 +10,7 @@
 #include "analysis/FftProcessObj16.h"
 #include "analysis/ProcessObj.h"
 #include "analysis/Windows.h"
+#include "tests/AnalysisTestHelpers.h"
 
 namespace {
 
@@ -18,12 +19,7 @@ using analysis::WindowHanning;
 using analysis::WindowHanningOverlap;
 using analysis::WindowRectangular;
 
-WDL_TypedBuf<double> Noise(int n, std::mt19937& rng) {
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  WDL_TypedBuf<double> buf(n);
-  for (double& x : buf) x = dist(rng);
-  return buf;
-}
+using analysis_test::Noise;
 
 bool AllZero(const WDL_TypedBuf<double>& buf) {
   for (double x : buf) {
@@ -289,13 +285,7 @@ TEST_P(ChannelGetOutput, DeliversLatencyThenQueuedSamples) {
   for (int i = 0; i < ramp.GetSize(); i++) ramp[i] = 1.0 + i;
   channel.AddInputSamples(ramp.Get(), ramp.GetSize());
   for (int f = 0; f < c.framesQueued; f++) {
-    channel.TakeFrame();
-    channel.ApplyAnalysisWindow();
-    channel.ComputeFft();
-    channel.ComputeIfft();
-    channel.ApplySynthesisWindow();
-    channel.OverlapAdd();
-    channel.AdvanceHop();
+    analysis_test::RunFramePass(channel);
   }
   for (size_t r = 0; r < c.requests.size(); r++) {
     SCOPED_TRACE("request " + std::to_string(r + 1));

@@ -8,6 +8,7 @@
 #include "analysis/ProcessObj.h"
 #include "analysis/ProcessObjChannel.h"
 #include "analysis/Windows.h"
+#include "tests/AnalysisTestHelpers.h"
 
 namespace {
 
@@ -135,14 +136,7 @@ TEST_P(ChannelReset, ReturnsToTheStartOfAStream) {
   // Dirty it: queue samples, run a pass, queue output.
   const WDL_TypedBuf<double> ramp = Ramp(c.bufferSize * 2);
   channel.AddInputSamples(ramp.Get(), ramp.GetSize());
-  channel.TakeFrame();
-  channel.ApplyAnalysisWindow();
-  channel.ComputeFft();
-  channel.ProcessFft();
-  channel.ComputeIfft();
-  channel.ApplySynthesisWindow();
-  channel.OverlapAdd();
-  channel.AdvanceHop();
+  analysis_test::RunFramePass(channel);
   WDL_TypedBuf<double> out;
   channel.GetOutput(out, 16);
   ASSERT_GT(channel.GetOutputFifo().GetSize(), 0);
@@ -187,13 +181,7 @@ TEST(ProcessObjChannel, TakeOutputOfMoreThanQueuedTakesNothing) {
   channel.SetAnalysisWindowMode(analysis::WindowRectangular);
   const WDL_TypedBuf<double> ramp = Ramp(64);
   channel.AddInputSamples(ramp.Get(), 64);
-  channel.TakeFrame();
-  channel.ApplyAnalysisWindow();
-  channel.ComputeFft();
-  channel.ComputeIfft();
-  channel.ApplySynthesisWindow();
-  channel.OverlapAdd();
-  channel.AdvanceHop();
+  analysis_test::RunFramePass(channel);
   ASSERT_EQ(channel.GetOutputFifo().GetSize(), 64);
 
   std::vector<double> dst(100, 7.0);
