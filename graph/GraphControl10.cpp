@@ -241,7 +241,8 @@ void GraphControl10::SetCurveValues(int curve, const WDL_TypedBuf<double>& value
   // Both helpers keep whatever they do not overwrite; emptying the scratch first makes them
   // start from zeros, as from fresh buffers, without giving up the memory.
   resampled.Resize(0);
-  utils::ResampleLogScale(resampled, values, bounds.xMin, bounds.xMax);
+  logScale.Prepare(values.GetSize(), bounds.xMin, bounds.xMax);
+  logScale.Apply(resampled, values);
   decimated.Resize(0);
   utils::DecimateValuesMax(decimated, resampled, decimFactor, floor);
 

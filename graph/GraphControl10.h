@@ -12,6 +12,7 @@
 #include "framework/WDL_TypedBuf.h"
 #include "graph/GraphAxis.h"
 #include "graph/GraphCurve4.h"
+#include "utils/Decimation.h"
 
 namespace graph {
 
@@ -117,6 +118,8 @@ class GraphControl10 : public IControl {
 
   // Scratch of SetCurveValues, kept so that the audio thread reuses their memory.
   WDL_TypedBuf<double> resampled;
+  // Resampling positions of the last hand-off, reused while size and bounds stay.
+  utils::LogScaleTable logScale;
   WDL_TypedBuf<double> decimated;
 };
 

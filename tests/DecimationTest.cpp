@@ -157,4 +157,36 @@ TEST(ResampleLogScale, PositionsBeforeInputStayZero) {
   }
 }
 
+TEST(LogScaleTable, SameResultAsResamplingDirectly) {
+  const struct {
+    int size;
+    double minValue, maxValue;
+  } cases[] = {{1024, 44100.0 / 2048, 22050.0},
+               {1024, 23.4375, 48000.0},
+               {2048, 21.5, 22050.0},
+               {7, 1.0, 100.0},
+               {1, 10.0, 20.0},
+               {0, 1.0, 2.0}};
+  utils::LogScaleTable table;
+  for (const auto& c : cases) {
+    WDL_TypedBuf<double> in(c.size);
+    for (int i = 0; i < c.size; ++i) in[i] = std::sin(0.37 * i) + 2.0;
+    table.Prepare(c.size, c.minValue, c.maxValue);
+    for (int round = 0; round < 2; ++round) {  // prepared once, applied again
+      WDL_TypedBuf<double> direct, cached;
+      utils::ResampleLogScale(direct, in, c.minValue, c.maxValue);
+      table.Apply(cached, in);
+      ASSERT_EQ(cached.GetSize(), direct.GetSize());
+      for (int i = 0; i < c.size; ++i) ASSERT_EQ(cached[i], direct[i]) << c.size << " " << i;
+    }
+  }
+  // An input of another size than the prepared one is still resampled correctly.
+  WDL_TypedBuf<double> in(16), direct, cached;
+  for (int i = 0; i < 16; ++i) in[i] = i;
+  table.Prepare(1024, 21.5, 22050.0);
+  utils::ResampleLogScale(direct, in, 21.5, 22050.0);
+  table.Apply(cached, in);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(cached[i], direct[i]);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/UtilsTestHelpers.h"
+#include "utils/Levels.h"
 #include "utils/SmoothAvgHistogramDB.h"
 
 namespace {
@@ -121,6 +122,24 @@ TEST(SmoothAvgHistogramDB, ResetRestoresDefault) {
   WDL_TypedBuf<double> out;
   histogram.GetValues(out);
   ExpectAllNear(out, kBins, 60.0, 1e-9);
+}
+
+TEST(SmoothAvgHistogramDB, RepeatedAndAlternatingSpectraFollowTheFormula) {
+  // One spectrum smoothed in several times in a row, then another, then the first again: every
+  // step is the plain update from the amplitudes given.
+  const double a = 0.001, b = 0.25;
+  const double sequence[] = {a, a, a, b, a, a, b, b, 0.0, a};
+  utils::SmoothAvgHistogramDB histogram(4, 0.8, -60.0, -120.0, 0.0);
+  double level = utils::AmpToDBNorm(-60.0, -120.0, 0.0);
+  for (double amp : sequence) {
+    WDL_TypedBuf<double> in(4);
+    for (double& v : in) v = amp;
+    histogram.AddValues(in);
+    level = (1.0 - 0.8) * utils::AmpToDBNorm(amp, -120.0, 0.0) + 0.8 * level;
+    WDL_TypedBuf<double> out;
+    histogram.GetValues(out);
+    EXPECT_DOUBLE_EQ(out[3], utils::DBNormToAmp(level, -120.0, 0.0)) << amp;
+  }
 }
 
 }  // namespace

@@ -2,27 +2,61 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "utils/BufferEdit.h"
 #include "utils/Levels.h"
 
 namespace utils {
 
+namespace {
+
+// Fractional input index of output sample i of n on the logarithmic axis.
+double LogScalePosition(int i, int n, double minValue, double maxValue) {
+  return LogToLinearNorm(static_cast<double>(i) / n, minValue, maxValue) * n;
+}
+
+void InterpolateAt(WDL_TypedBuf<double>& out, const WDL_TypedBuf<double>& in, int i, double e) {
+  const int n = in.GetSize();
+  // Both neighbours e and e + 1 must lie inside the input. e <= -1 would read before the
+  // start, and NaN or huge positions cannot be converted to an index; such points keep the
+  // value already in out.
+  if (!(e > -1.0 && e < n - 1)) return;
+  const int k = static_cast<int>(e);
+  const int k1 = static_cast<int>(e + 1.0);
+  const double frac = e - k;
+  out[i] = (1.0 - frac) * in[k] + frac * in[k1];
+}
+
+}  // namespace
+
 void ResampleLogScale(WDL_TypedBuf<double>& out, const WDL_TypedBuf<double>& in, double minValue,
                       double maxValue) {
   const int n = in.GetSize();
   ResizeFillZeros(out, n);
-  for (int i = 0; i < n; ++i) {
-    const double e = LogToLinearNorm(static_cast<double>(i) / n, minValue, maxValue) * n;
-    // Both neighbours e and e + 1 must lie inside the input. e <= -1 would read before the
-    // start, and NaN or huge positions cannot be converted to an index; such points keep the
-    // value already in out.
-    if (!(e > -1.0 && e < n - 1)) continue;
-    const int k = static_cast<int>(e);
-    const int k1 = static_cast<int>(e + 1.0);
-    const double frac = e - k;
-    out[i] = (1.0 - frac) * in[k] + frac * in[k1];
+  for (int i = 0; i < n; ++i) InterpolateAt(out, in, i, LogScalePosition(i, n, minValue, maxValue));
+}
+
+void LogScaleTable::Prepare(int n, double minV, double maxV) {
+  // Bitwise comparison of the range, so that a NaN bound is also "unchanged" and not recomputed.
+  if (n == size && std::memcmp(&minV, &minValue, sizeof(double)) == 0 &&
+      std::memcmp(&maxV, &maxValue, sizeof(double)) == 0)
+    return;
+  size = std::max(n, 0);
+  minValue = minV;
+  maxValue = maxV;
+  positions.Resize(size);
+  for (int i = 0; i < size; ++i) positions[i] = LogScalePosition(i, size, minValue, maxValue);
+}
+
+void LogScaleTable::Apply(WDL_TypedBuf<double>& out, const WDL_TypedBuf<double>& in) const {
+  const int n = in.GetSize();
+  if (n != size) {
+    ResampleLogScale(out, in, minValue, maxValue);
+    return;
   }
+  ResizeFillZeros(out, n);
+  for (int i = 0; i < n; ++i) InterpolateAt(out, in, i, positions[i]);
 }
 
 namespace {

@@ -11,6 +11,23 @@ namespace utils {
 // linear interpolation; output has as many samples as input.
 void ResampleLogScale(WDL_TypedBuf<double>& out, const WDL_TypedBuf<double>& in, double minValue,
                       double maxValue);
+// The positions ResampleLogScale interpolates at, computed once for an input size and range
+// and reused while they stay the same: the same result without the per-call logarithms.
+// Prepare allocates only when the size grows; Apply never does once out has the capacity.
+class LogScaleTable {
+ public:
+  void Prepare(int size, double minValue, double maxValue);
+  // Exactly ResampleLogScale(out, in, minValue, maxValue) for the prepared size and range; an
+  // input of another size is resampled directly.
+  void Apply(WDL_TypedBuf<double>& out, const WDL_TypedBuf<double>& in) const;
+
+ private:
+  WDL_TypedBuf<double> positions;
+  int size = -1;
+  double minValue = 0.0;
+  double maxValue = 0.0;
+};
+
 // Each output is the largest value of its stretch, never below floor.
 void DecimateValuesMax(WDL_TypedBuf<double>& out, const WDL_TypedBuf<double>& in, double factor,
                        double floor);

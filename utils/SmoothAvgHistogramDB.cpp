@@ -1,6 +1,7 @@
 #include "utils/SmoothAvgHistogramDB.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "utils/Levels.h"
 
@@ -13,6 +14,8 @@ SmoothAvgHistogramDB::SmoothAvgHistogramDB(int size, double smoothCoeff_, double
       defaultValue(AmpToDBNorm(defaultValue_, minDB_, maxDB_)),
       minDB(minDB_),
       maxDB(maxDB_) {
+  lastAmplitudes.Reserve(size);
+  lastLevels.Reserve(size);
   Reset();
 }
 
@@ -25,10 +28,16 @@ void SmoothAvgHistogramDB::Reset() {
 void SmoothAvgHistogramDB::AddValues(const WDL_TypedBuf<double>& amplitudes) {
   const int n = values.GetSize();
   if (n == 0 || amplitudes.GetSize() != n) return;
-  for (int i = 0; i < n; ++i) {
-    const double level = AmpToDBNorm(amplitudes[i], minDB, maxDB);
-    values[i] = (1.0 - smoothCoeff) * level + smoothCoeff * values[i];
+  // The same spectrum is usually smoothed in on several blocks in a row: its levels are
+  // converted once and reused while the amplitudes stay bit for bit the same.
+  if (lastAmplitudes.GetSize() != n ||
+      std::memcmp(lastAmplitudes.Get(), amplitudes.Get(), sizeof(double) * n) != 0) {
+    lastAmplitudes.Set(amplitudes.Get(), n);
+    lastLevels.Resize(n);
+    for (int i = 0; i < n; ++i) lastLevels[i] = AmpToDBNorm(amplitudes[i], minDB, maxDB);
   }
+  for (int i = 0; i < n; ++i)
+    values[i] = (1.0 - smoothCoeff) * lastLevels[i] + smoothCoeff * values[i];
 }
 
 void SmoothAvgHistogramDB::GetValues(WDL_TypedBuf<double>& out) const {

@@ -31,6 +31,9 @@ class SmoothAvgHistogramDB {
   double defaultValue;
   double minDB;
   double maxDB;
+  // The last amplitudes added and their normalised levels.
+  WDL_TypedBuf<double> lastAmplitudes;
+  WDL_TypedBuf<double> lastLevels;
 };
 
 }  // namespace utils
