@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 #include "analysis/Fft.h"
 #include "analysis/Windows.h"
@@ -37,6 +37,8 @@ constexpr double kMinDB = -120.0;
 constexpr double kMaxDB = 0.0;
 // 1024 bins onto 256 points.
 constexpr double kDecimFactor = 0.25;
+// Stands for the second channel of a mix that has only one.
+const WDL_TypedBuf<double> kNoBuffer;
 
 // Sets the list to n buffers. Buffers dropped from the end are parked in spare and taken back
 // later, so their storage is never released.
@@ -96,11 +98,8 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
 
   prevSampleRate = rate;
 
-  for (auto* buf : {&lastSignalValues, &lastScValues, &lastDiffValues, &signalMagns, &scMagns,
-                    &smoothedSignal, &smoothedSc, &diffValues})
+  for (auto* buf : {&lastSignalValues, &lastScValues, &lastDiffValues, &signalMagns, &scMagns})
     buf->Reserve(kFftSize);
-  for (auto& buf : mainMagnCopies) buf.Reserve(kFftSize);
-  for (auto& buf : scMagnCopies) buf.Reserve(kFftSize);
 }
 
 // The engine goes before the processors it drives, the histograms after them; the base then
@@ -217,19 +216,17 @@ void Duoscope::AnalyseBlock(BufferList& mainInputs, BufferList& scInputs) {
   restarter.Process(mainInputs);
   engine->Process(mainInputs, scInputs, nullptr);
 
+  // Channels present in both lists; with a one-channel side-chain only channel 0. The mix
+  // reads the processors' buffers directly: the result is already a copy.
   const size_t taken = std::min({mainInputs.size(), scInputs.size(), processors.size()});
-  for (size_t k = 0; k < taken; ++k) {
-    mainMagnCopies[k] = processors[k]->GetMainMagns();
-    scMagnCopies[k] = processors[k]->GetScMagns();
-  }
   signalMagns.Resize(0);
   scMagns.Resize(0);
-  if (taken == 1) {
-    signalMagns = mainMagnCopies[0];
-    scMagns = scMagnCopies[0];
-  } else if (taken == 2) {
-    utils::StereoToMono(signalMagns, mainMagnCopies[0], mainMagnCopies[1]);
-    utils::StereoToMono(scMagns, scMagnCopies[0], scMagnCopies[1]);
+  if (taken >= 1) {
+    const DuoscopeObj& first = *processors[0];
+    const DuoscopeObj* second = taken >= 2 ? processors[1].get() : nullptr;
+    utils::StereoToMono(signalMagns, first.GetMainMagns(),
+                        second ? second->GetMainMagns() : kNoBuffer);
+    utils::StereoToMono(scMagns, first.GetScMagns(), second ? second->GetScMagns() : kNoBuffer);
   }
   UpdateCurves(signalMagns, scMagns);
 }
@@ -240,20 +237,17 @@ void Duoscope::UpdateCurves(WDL_TypedBuf<double>& signalMagnitudes,
 
   utils::TakeHalf(signalMagnitudes);
   signalHistogram->AddValues(signalMagnitudes);
-  signalHistogram->GetValues(smoothedSignal);
+  signalHistogram->GetValues(lastSignalValues);
 
   utils::TakeHalf(scMagnitudes);
   scHistogram->AddValues(scMagnitudes);
-  scHistogram->GetValues(smoothedSc);
+  scHistogram->GetValues(lastScValues);
 
-  lastSignalValues = smoothedSignal;
-  lastScValues = smoothedSc;
-  ComputeDiffCurve(smoothedSignal, smoothedSc, diffValues);
-  lastDiffValues = diffValues;
+  ComputeDiffCurve(lastSignalValues, lastScValues, lastDiffValues);
   if (!graph) return;
-  graph->SetCurveValues(kSignalCurve, smoothedSignal, kFftSize, rate, kDecimFactor, kMinDB);
-  graph->SetCurveValues(kScCurve, smoothedSc, kFftSize, rate, kDecimFactor, kMinDB);
-  graph->SetCurveValues(kDiffCurve, diffValues, kFftSize, rate, kDecimFactor, kMinDB);
+  graph->SetCurveValues(kSignalCurve, lastSignalValues, kFftSize, rate, kDecimFactor, kMinDB);
+  graph->SetCurveValues(kScCurve, lastScValues, kFftSize, rate, kDecimFactor, kMinDB);
+  graph->SetCurveValues(kDiffCurve, lastDiffValues, kFftSize, rate, kDecimFactor, kMinDB);
 }
 
 void Duoscope::ComputeDiffCurve(const WDL_TypedBuf<double>& signalValues,

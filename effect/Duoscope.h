@@ -92,13 +92,8 @@ class Duoscope : public IPlugAAX {
   int graphBaseHeight = 256;
 
   // Scratch of the analysis, sized once.
-  std::array<WDL_TypedBuf<double>, 2> mainMagnCopies;
-  std::array<WDL_TypedBuf<double>, 2> scMagnCopies;
   WDL_TypedBuf<double> signalMagns;
   WDL_TypedBuf<double> scMagns;
-  WDL_TypedBuf<double> smoothedSignal;
-  WDL_TypedBuf<double> smoothedSc;
-  WDL_TypedBuf<double> diffValues;
 
   // Per-block copies, reused so that the audio path does not allocate.
   BufferList mainIns;
