@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <mutex>
 
@@ -17,67 +18,76 @@ namespace analysis {
 
 namespace {
 
-// Plans indexed by log2 of the length: in place in both directions, and out of place (input
-// preserved) for the inverse. The aligned plans run only on arrays with the alignment of the
+// The plans of one length: in place in both directions, out of place forward and out of place
+// inverse (input preserved). The aligned plans run only on arrays with the alignment of the
 // arrays they were planned on, where FFTW may use its SIMD codelets; the unaligned plans, about
 // half as fast, run on any other caller buffers.
-constexpr int kNumLengths = std::countr_zero(static_cast<unsigned>(FftMaxLength)) + 1;
-
 struct PlanSet {
-  std::array<fftw_plan, kNumLengths> forward{};
-  std::array<fftw_plan, kNumLengths> inverse{};
-  std::array<fftw_plan, kNumLengths> inverseOutOfPlace{};
+  fftw_plan forwardInPlace;
+  fftw_plan inverseInPlace;
+  fftw_plan forward;
+  fftw_plan inverse;
 };
 
-PlanSet alignedPlans;
-PlanSet unalignedPlans;
-int plannedAlignment = 0;
-std::once_flag plansMade;
+struct LengthPlans {
+  PlanSet aligned;
+  PlanSet unaligned;
+  int alignment;
+};
 
-void MakePlanSet(PlanSet& plans, fftw_complex* work, fftw_complex* out, unsigned flags) {
-  for (int length = FftMinLength; length <= FftMaxLength; length *= 2) {
-    const int index = std::countr_zero(static_cast<unsigned>(length));
-    plans.forward[index] = fftw_plan_dft_1d(length, work, work, FFTW_FORWARD, flags);
-    plans.inverse[index] = fftw_plan_dft_1d(length, work, work, FFTW_BACKWARD, flags);
-    plans.inverseOutOfPlace[index] =
-        fftw_plan_dft_1d(length, work, out, FFTW_BACKWARD, flags | FFTW_PRESERVE_INPUT);
-  }
-}
+constexpr int kNumLengths = std::countr_zero(static_cast<unsigned>(FftMaxLength)) + 1;
 
-void MakePlans() {
-  fftw_complex* work = fftw_alloc_complex(FftMaxLength);
-  fftw_complex* out = fftw_alloc_complex(FftMaxLength);
-  plannedAlignment = fftw_alignment_of(&work[0][0]);
-  MakePlanSet(alignedPlans, work, out, FFTW_ESTIMATE);
-  MakePlanSet(unalignedPlans, work, out, FFTW_ESTIMATE | FFTW_UNALIGNED);
-  fftw_free(out);
-  fftw_free(work);
-}
+// Published once per length and never freed: a plan must outlive every caller that may still
+// be executing it.
+std::array<std::atomic<const LengthPlans*>, kNumLengths> lengthPlans{};
 
-bool IsAligned(FftComplex* data) {
-  return fftw_alignment_of(&data->re) == plannedAlignment;
+// FFTW's planner is not thread-safe; executing finished plans is.
+std::mutex& PlannerMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 int PlanIndex(int length) {
   return std::countr_zero(static_cast<unsigned>(length));
 }
 
-void Execute(FftComplex* data, int length, int direction) {
-  InitFft();
-  const PlanSet& plans = IsAligned(data) ? alignedPlans : unalignedPlans;
-  const int index = PlanIndex(length);
+PlanSet MakePlanSet(int length, fftw_complex* in, fftw_complex* out, unsigned flags) {
+  return PlanSet{fftw_plan_dft_1d(length, in, in, FFTW_FORWARD, flags),
+                 fftw_plan_dft_1d(length, in, in, FFTW_BACKWARD, flags),
+                 fftw_plan_dft_1d(length, in, out, FFTW_FORWARD, flags),
+                 fftw_plan_dft_1d(length, in, out, FFTW_BACKWARD, flags | FFTW_PRESERVE_INPUT)};
+}
+
+const LengthPlans& PlansOf(int length) {
+  const LengthPlans* plans = lengthPlans[PlanIndex(length)].load(std::memory_order_acquire);
+  if (plans == nullptr) {
+    PrepareFft(length);
+    plans = lengthPlans[PlanIndex(length)].load(std::memory_order_acquire);
+  }
+  return *plans;
+}
+
+bool IsAligned(const LengthPlans& plans, const FftComplex* data) {
+  return fftw_alignment_of(const_cast<double*>(&data->re)) == plans.alignment;
+}
+
+void ExecuteInPlace(FftComplex* data, int length, int direction) {
+  const LengthPlans& plans = PlansOf(length);
+  const PlanSet& set = IsAligned(plans, data) ? plans.aligned : plans.unaligned;
   auto* complexData = reinterpret_cast<fftw_complex*>(data);
-  fftw_execute_dft(direction == FftDirInverse ? plans.inverse[index] : plans.forward[index],
+  fftw_execute_dft(direction == FftDirInverse ? set.inverseInPlace : set.forwardInPlace,
                    complexData, complexData);
 }
 
-// The plan preserves in, so the const_cast never leads to a write.
-void ExecuteInverse(const FftComplex* in, FftComplex* out, int length) {
-  InitFft();
-  auto* input = const_cast<FftComplex*>(in);
-  const PlanSet& plans = IsAligned(input) && IsAligned(out) ? alignedPlans : unalignedPlans;
-  fftw_execute_dft(plans.inverseOutOfPlace[PlanIndex(length)],
-                   reinterpret_cast<fftw_complex*>(input), reinterpret_cast<fftw_complex*>(out));
+// Out of place: FFTW's in-place plans allocate a buffer on every run, these never do. The
+// inverse plan preserves in, so the const_cast never leads to a write.
+void ExecuteOutOfPlace(const FftComplex* in, FftComplex* out, int length, int direction) {
+  const LengthPlans& plans = PlansOf(length);
+  const PlanSet& set =
+      IsAligned(plans, in) && IsAligned(plans, out) ? plans.aligned : plans.unaligned;
+  fftw_execute_dft(direction == FftDirInverse ? set.inverse : set.forward,
+                   reinterpret_cast<fftw_complex*>(const_cast<FftComplex*>(in)),
+                   reinterpret_cast<fftw_complex*>(out));
 }
 
 // out[i] = {in[i] x scale, 0}: a real frame as complex values, two per step (every FFT length
@@ -107,7 +117,24 @@ void RealParts(const double* __restrict in, double* __restrict out, int length, 
 }  // namespace
 
 void InitFft() {
-  std::call_once(plansMade, MakePlans);
+  // Constructs the planner lock before any thread can race to it.
+  PlannerMutex();
+}
+
+void PrepareFft(int length) {
+  if (!IsFftLength(length)) return;
+  std::atomic<const LengthPlans*>& slot = lengthPlans[PlanIndex(length)];
+  if (slot.load(std::memory_order_acquire) != nullptr) return;
+  std::lock_guard<std::mutex> lock(PlannerMutex());
+  if (slot.load(std::memory_order_relaxed) != nullptr) return;
+  fftw_complex* in = fftw_alloc_complex(static_cast<size_t>(length));
+  fftw_complex* out = fftw_alloc_complex(static_cast<size_t>(length));
+  auto* plans = new LengthPlans{MakePlanSet(length, in, out, FFTW_ESTIMATE),
+                                MakePlanSet(length, in, out, FFTW_ESTIMATE | FFTW_UNALIGNED),
+                                fftw_alignment_of(&in[0][0])};
+  fftw_free(out);
+  fftw_free(in);
+  slot.store(plans, std::memory_order_release);
 }
 
 bool IsFftLength(int length) {
@@ -117,11 +144,11 @@ bool IsFftLength(int length) {
 
 void FftTransform(FftComplex* data, int length, int direction) {
   if (!IsFftLength(length)) return;
-  Execute(data, length, direction);
+  ExecuteInPlace(data, length, direction);
 }
 
 void FftForward(const WDL_TypedBuf<double>& frame, WDL_TypedBuf<FftComplex>& fftBuf,
-                int oversampling) {
+                int oversampling, WDL_TypedBuf<FftComplex>& work) {
   const int length = frame.GetSize();
   fftBuf.Resize(length);
   if (!IsFftLength(length) || utils::IsAllZero(frame)) {
@@ -131,8 +158,15 @@ void FftForward(const WDL_TypedBuf<double>& frame, WDL_TypedBuf<FftComplex>& fft
   // Scaled by 1 / N (N = length / oversampling) rather than 1 / length, so that zero-extension
   // does not change the level of a bin.
   const double scale = (1.0 / length) * oversampling;
-  RealToComplex(frame.Get(), fftBuf.Get(), length, scale);
-  Execute(fftBuf.Get(), length, FftDirForward);
+  work.Resize(length);
+  RealToComplex(frame.Get(), work.Get(), length, scale);
+  ExecuteOutOfPlace(work.Get(), fftBuf.Get(), length, FftDirForward);
+}
+
+void FftForward(const WDL_TypedBuf<double>& frame, WDL_TypedBuf<FftComplex>& fftBuf,
+                int oversampling) {
+  WDL_TypedBuf<FftComplex> work;
+  FftForward(frame, fftBuf, oversampling, work);
 }
 
 void FftInverse(const WDL_TypedBuf<FftComplex>& fftBuf, WDL_TypedBuf<double>& result,
@@ -144,7 +178,7 @@ void FftInverse(const WDL_TypedBuf<FftComplex>& fftBuf, WDL_TypedBuf<double>& re
     return;
   }
   work.Resize(length);
-  ExecuteInverse(fftBuf.Get(), work.Get(), length);
+  ExecuteOutOfPlace(fftBuf.Get(), work.Get(), length, FftDirInverse);
   RealParts(&work.Get()->re, result.Get(), length, 1.0 / oversampling);
 }
 

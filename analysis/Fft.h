@@ -1,10 +1,10 @@
 // Complex FFT of power-of-two lengths 2 to 32768 (FFTW, double precision) and the two wrappers
 // through which the engine turns real frames into spectra and back. Spectra are in natural bin
 // order, bin 0 (DC) first.
-// InitFft: any thread, once per process before real-time use (the effect's constructor calls
-// it). The transforms: any thread; they only execute ready-made plans and never allocate. They
-// accept data of any alignment and run about twice as fast on data aligned as fftw_malloc
-// aligns it.
+// PrepareFft: any thread, before real-time use of a length (the engine prepares its own). The
+// transforms: any thread; on a prepared length with work buffers of capacity they only execute
+// ready-made plans and never touch the heap. They accept data of any alignment and run about
+// twice as fast on data aligned as fftw_malloc aligns it.
 #pragma once
 
 #include "framework/WDL_TypedBuf.h"
@@ -18,23 +18,33 @@ inline constexpr int FftMaxLength = 32768;
 inline constexpr int FftDirForward = 0;
 inline constexpr int FftDirInverse = 1;
 
-// Makes the forward and inverse plans of every supported length. Idempotent and thread-safe;
-// later calls return at once.
+// The one-time set-up of the transform layer. Idempotent and thread-safe; plans themselves are
+// made per length by PrepareFft.
 void InitFft();
+
+// Makes the plans of one length (a few hundred microseconds, once per process and length).
+// Idempotent and thread-safe; lengths that IsFftLength rejects are ignored. A transform of a
+// length nobody prepared prepares it on the spot, which allocates.
+void PrepareFft(int length);
 
 // True for the powers of two from FftMinLength to FftMaxLength.
 bool IsFftLength(int length);
 
 // Unscaled in-place transform of length values:
 // forward X[k] = sum_n x[n] e^(-2 pi i k n / L), inverse x[n] = sum_k X[k] e^(+2 pi i k n / L).
-// Lengths that IsFftLength rejects leave the data unchanged.
+// Lengths that IsFftLength rejects leave the data unchanged. FFTW's in-place plans use a
+// temporary buffer: this one allocates on every call.
 void FftTransform(FftComplex* data, int length, int direction);
 
 // Spectrum of a real frame that is already zero-extended to L = N x oversampling samples:
 // fftBuf[k] = (1 / N) sum_n frame[n] e^(-2 pi i k n / L), so a unit sine at a bin centre under
 // a Hanning window reads about 0.25. A frame with no sample above 1e-16 in magnitude gives L
-// zero bins without a transform. The frame is transformed inside fftBuf: nothing allocates
-// once fftBuf has L bins of capacity. A length that IsFftLength rejects gives zero bins.
+// zero bins without a transform. The scaled frame goes into work, whose content afterwards is
+// unspecified, and is transformed out of place into fftBuf: nothing allocates once both have L
+// elements of capacity. A length that IsFftLength rejects gives zero bins.
+void FftForward(const WDL_TypedBuf<double>& frame, WDL_TypedBuf<FftComplex>& fftBuf,
+                int oversampling, WDL_TypedBuf<FftComplex>& work);
+// The same with a work buffer of its own, allocated for the call.
 void FftForward(const WDL_TypedBuf<double>& frame, WDL_TypedBuf<FftComplex>& fftBuf,
                 int oversampling);
 

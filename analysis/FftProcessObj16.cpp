@@ -86,6 +86,10 @@ void FftProcessObj16::SetSkipIfft(int channel, bool flag) {
   ForChannels(channel, [flag](ProcessObjChannel& c) { c.SetSkipIfft(flag); });
 }
 
+void FftProcessObj16::SetSkipSynthesis(int channel, bool flag) {
+  ForChannels(channel, [flag](ProcessObjChannel& c) { c.SetSkipSynthesis(flag); });
+}
+
 int FftProcessObj16::CopyInputs(const BufferList& inputs) {
   const int count = std::min(static_cast<int>(inputs.size()), GetNumChannels());
   for (int i = 0; i < count; i++) inputCopies[i].Set(inputs[i].Get(), inputs[i].GetSize());
@@ -131,12 +135,24 @@ bool FftProcessObj16::Process(const BufferList& inputs, const BufferList& scInpu
     count = std::min(static_cast<int>(outputs->size()), GetNumChannels());
     for (int i = 0; i < count; i++) inputCopies[i].Set(nullptr, (*outputs)[i].GetSize());
   }
-  AddCopiedSamples(inputCopies, count, scInputs);
+  return ProcessQueued(inputCopies, count, scInputs, outputs);
+}
+
+bool FftProcessObj16::ProcessInPlace(BufferList& inputs, const BufferList& scInputs,
+                                     BufferList* outputs) {
+  if (inputs.empty()) return Process(inputs, scInputs, outputs);
+  const int count = std::min(static_cast<int>(inputs.size()), GetNumChannels());
+  return ProcessQueued(inputs, count, scInputs, outputs);
+}
+
+bool FftProcessObj16::ProcessQueued(BufferList& copies, int count, const BufferList& scInputs,
+                                    BufferList* outputs) {
+  AddCopiedSamples(copies, count, scInputs);
   ProcessFrames(outputs);
 
   bool delivered = true;
   if (outputs != nullptr) {
-    const int n = count > 0 ? inputCopies[0].GetSize() : 0;
+    const int n = count > 0 ? copies[0].GetSize() : 0;
     if (!GetOutputs(*outputs, n)) {
       for (WDL_TypedBuf<double>& out : *outputs) std::fill(out.begin(), out.end(), 0.0);
       delivered = false;

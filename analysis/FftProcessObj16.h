@@ -50,6 +50,9 @@ class FftProcessObj16 {
   virtual void SetKeepSynthesisEnergy(int channel, bool flag);
   virtual void SetSkipFft(int channel, bool flag);
   virtual void SetSkipIfft(int channel, bool flag);
+  // No resynthesis on the channel (ProcessObjChannel::SetSkipSynthesis): for callers that never
+  // request output, the frame passes then end after the spectral hook.
+  virtual void SetSkipSynthesis(int channel, bool flag);
 
   // Queues inputs (input i to channel i, side-chain j to channel numChannels + j), runs every
   // frame pass that channel 0 has samples for, and fills outputs when given. Without inputs the
@@ -58,6 +61,9 @@ class FftProcessObj16 {
   // stay queued). With outputs null nothing is queued for output: the finished samples are
   // dropped, so the output queues stay empty.
   virtual bool Process(const BufferList& inputs, const BufferList& scInputs, BufferList* outputs);
+  // Process for a caller whose inputs are its own scratch: the processors see, and may change,
+  // the buffers themselves instead of copies.
+  bool ProcessInPlace(BufferList& inputs, const BufferList& scInputs, BufferList* outputs);
 
   // Queue samples without running frames: inputs as in Process (each main channel's processor
   // sees a copy of its block and its side-chain block) ...
@@ -88,6 +94,9 @@ class FftProcessObj16 {
   // Feeds the first count buffers of copies (the caller's private copies of the inputs).
   void AddCopiedSamples(BufferList& copies, int count, const BufferList& scInputs);
   int CopyInputs(const BufferList& inputs);
+  // Queues the first count buffers of copies, runs the frame passes and delivers the outputs.
+  bool ProcessQueued(BufferList& copies, int count, const BufferList& scInputs,
+                     BufferList* outputs);
   void ProcessFrames(const BufferList* outputs);
   bool GetOutputs(BufferList& outputs, int n);
   // Selected channel, or every channel for an index that names none.

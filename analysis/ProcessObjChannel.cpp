@@ -65,6 +65,7 @@ void ProcessObjChannel::Reset() {
   // a frame extended to the transform length, a partial frame plus one block in the input
   // queue, and what a block's frame passes can queue before the caller drains it.
   const int length = bufferSize * oversampling;
+  PrepareFft(length);
   inputFifo.Clear();
   inputFifo.Reserve(bufferSize + kReservedBlock);
   resultBuf.Reserve(length);
@@ -91,7 +92,7 @@ void ProcessObjChannel::ShareBuffersWith(ProcessObjChannel* owner) {
 
 void ProcessObjChannel::ReserveScratch() {
   ProcessObjChannel& owner = ScratchOwner();
-  owner.ifftWork.Reserve(bufferSize * oversampling);
+  owner.fftWork.Reserve(bufferSize * oversampling);
   owner.hopBuf.Reserve(hopSize);
 }
 
@@ -166,7 +167,7 @@ void ProcessObjChannel::ComputeFft() {
   energyBefore = keepSynthesisEnergy ? utils::ComputeAbsAvg(frameBuf) : 0.0;
   if (oversampling >= 2) frameBuf.Resize(bufferSize * oversampling);
   if (skipFft) return;
-  FftForward(frameBuf, fftBuf, oversampling);
+  FftForward(frameBuf, fftBuf, oversampling, ScratchOwner().fftWork);
 }
 
 void ProcessObjChannel::ProcessFft() {
@@ -175,17 +176,17 @@ void ProcessObjChannel::ProcessFft() {
 }
 
 void ProcessObjChannel::ComputeIfft() {
-  if (noFrame) return;
+  if (noFrame || skipSynthesis) return;
   if (skipIfft)
     resultBuf.Set(frameBuf.Get(), frameBuf.GetSize());
   else
-    FftInverse(fftBuf, resultBuf, oversampling, ScratchOwner().ifftWork);
+    FftInverse(fftBuf, resultBuf, oversampling, ScratchOwner().fftWork);
   if (processObj != nullptr)
     processObj->ProcessSamplesBufferIfft(&resultBuf, scChannel ? &scChannel->resultBuf : nullptr);
 }
 
 void ProcessObjChannel::ApplySynthesisWindow() {
-  if (noFrame) return;
+  if (noFrame || skipSynthesis) return;
   if (keepSynthesisEnergy) {
     // Rescales the result to the mean absolute level of the windowed frame. Overlapping frames
     // need it; without overlap the gain is computed but deliberately left unapplied.
@@ -203,7 +204,7 @@ void ProcessObjChannel::ApplySynthesisWindow() {
 }
 
 void ProcessObjChannel::OverlapAdd() {
-  if (noFrame) return;
+  if (noFrame || skipSynthesis) return;
   if (processObj != nullptr)
     processObj->ProcessSamplesPost(&resultBuf, scChannel ? &scChannel->resultBuf : nullptr);
   if (bufferSize > 0 && resultBuf.GetSize() >= bufferSize) {
@@ -216,6 +217,8 @@ void ProcessObjChannel::AdvanceHop(bool queueOutput) {
   if (noFrame) return;
   const int hop = hopSize;
   if (inputFifo.GetSize() >= hop) inputFifo.EraseFront(hop);
+  // Without resynthesis the overlap-add history stays silent and nothing is queued for output.
+  if (skipSynthesis) return;
 
   if (overlapAddBuf.GetSize() < bufferSize) return;
   // The hop goes through a copy only when a processor may change it.
@@ -266,7 +269,7 @@ bool ProcessObjChannel::TakeOutput(double* dst, int m) {
 long ProcessObjChannel::GetBufferCapacityBytes() const {
   return CapacityBytes(analysisWindow) + CapacityBytes(synthesisWindow) + CapacityBytes(inputFifo) +
          CapacityBytes(resultBuf) + CapacityBytes(overlapAddBuf) + CapacityBytes(outputFifo) +
-         CapacityBytes(frameBuf) + CapacityBytes(fftBuf) + CapacityBytes(ifftWork) +
+         CapacityBytes(frameBuf) + CapacityBytes(fftBuf) + CapacityBytes(fftWork) +
          CapacityBytes(hopBuf);
 }
 

@@ -46,6 +46,9 @@ class ProcessObjChannel {
   void SetKeepSynthesisEnergy(bool flag) { keepSynthesisEnergy = flag; }
   void SetSkipFft(bool flag) { skipFft = flag; }
   void SetSkipIfft(bool flag) { skipIfft = flag; }
+  // No inverse transform, synthesis window, overlap-add or output hop, and none of their hooks:
+  // for callers that never ask for output. The channel then delivers only silence.
+  void SetSkipSynthesis(bool flag) { skipSynthesis = flag; }
 
   // Queues new input samples.
   void AddInputSamples(const double* samples, int count);
@@ -84,6 +87,7 @@ class ProcessObjChannel {
   bool GetKeepSynthesisEnergy() const { return keepSynthesisEnergy; }
   bool GetSkipFft() const { return skipFft; }
   bool GetSkipIfft() const { return skipIfft; }
+  bool GetSkipSynthesis() const { return skipSynthesis; }
   bool GetWindowsDirty() const { return windowsDirty; }
   bool GetNoFrame() const { return noFrame; }
   int GetLatency() const { return latency; }
@@ -123,6 +127,8 @@ class ProcessObjChannel {
   bool keepSynthesisEnergy = false;
   bool skipFft = false;
   bool skipIfft = false;
+  // No resynthesis at all: for callers that never ask for output.
+  bool skipSynthesis = false;
   int hopSize;
   WDL_TypedBuf<double> inputFifo;
   WDL_TypedBuf<double> resultBuf;
@@ -132,8 +138,9 @@ class ProcessObjChannel {
   WDL_TypedBuf<double> outputFifo;
   WDL_TypedBuf<double> frameBuf;
   WDL_TypedBuf<FftComplex> fftBuf;
-  // Scratch: the inverse transform's output, of which resultBuf keeps the real parts.
-  WDL_TypedBuf<FftComplex> ifftWork;
+  // Scratch of both transforms: the forward transform's complex input, the inverse transform's
+  // output, of which resultBuf keeps the real parts.
+  WDL_TypedBuf<FftComplex> fftWork;
   double energyBefore = 0.0;
   bool windowsDirty = true;
   // The synthesis window holds the same values as the analysis window, which stands in for it.

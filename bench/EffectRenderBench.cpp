@@ -1,51 +1,736 @@
-// Cost of the whole effect as a host sees it: one second of 48 kHz stereo audio with a
-// side-chain, rendered in host blocks, analysis and curve hand-off included.
+// The whole effect as a host drives it, against the transforms it cannot avoid, all in one run:
+// CPU time per second of audio through the host render call (three rates, mono and stereo, six
+// block sizes) beside two bare 2048-point transforms per 2048 samples; the audio thread's wait
+// for the effect's mutex while a reader copies the display; resident memory per instance;
+// construction time; and the CPU time of `duoscope analyze`. Ends with one summary table.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <random>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "analysis/Fft.h"
 #include "effect/Duoscope.h"
+#include "framework/AcfInterface.h"
 
 namespace {
 
-constexpr int kSampleRate = 48000;
+using Clock = std::chrono::steady_clock;
 
-void BM_EffectRender(benchmark::State& state) {
-  const int block = static_cast<int>(state.range(0));
-  effect::Duoscope fx;
-  fx.SelectChannelConfig(1);
-  fx.SetHostSampleRate(kSampleRate);
-  std::mt19937 rng(3);
+constexpr int kFrame = effect::Duoscope::kFftSize;
+constexpr std::array<int, 3> kRates = {44100, 48000, 96000};
+constexpr std::array<int, 6> kBlocks = {1, 8, 32, 64, 512, 4096};
+constexpr int kMaxBlock = 4096;
+// Ratios use the fastest repetition: the least disturbed by other load on the machine.
+constexpr int kRepetitions = 3;
+// Audio per iteration of one row: blocks of 1 and 8 frames render less, scaled to one second,
+// so that slow code still finishes in reasonable time.
+constexpr int kSmallBlockLimit = 8;
+constexpr double SecondsPerIteration(int block) {
+  return block == 1 ? 0.1 : block <= kSmallBlockLimit ? 0.25 : 1.0;
+}
+// Enough for several iterations of each row once the effect is fast, one while it is slow.
+constexpr double kRenderMinTime = 0.05;
+constexpr double kWarmUpSeconds = 2.0;
+constexpr int kWarmUpBlock = 512;
+
+constexpr double kGoalRatio512 = 3.0;
+constexpr double kGoalRatio64 = 12.0;
+constexpr double kGoalRealTimeSmallBlocks = 20.0;
+constexpr double kGoalWaitMicros = 100.0;
+constexpr double kGoalMegabytesPerInstance = 8.0;
+constexpr double kGoalStartupMillis = 10.0;
+constexpr double kGoalAnalyzeRatio = 1.5;
+
+constexpr int kWaitRate = 48000;
+constexpr int kWaitBlock = 64;
+constexpr int kReadsPerSecond = 25;
+constexpr int kCurvePoints = 256;
+constexpr int kMemoryInstances = 16;
+constexpr int kAnalyzeRuns = 3;
+constexpr int kAnalyzeSeconds = 60;
+constexpr int kAnalyzeShortSeconds = 5;
+
+std::vector<float> Noise(size_t count, unsigned seed) {
+  std::mt19937 rng(seed);
   std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-  std::vector<float> left(kSampleRate), right(kSampleRate), sc(kSampleRate);
-  for (int i = 0; i < kSampleRate; ++i) {
-    left[static_cast<size_t>(i)] = dist(rng);
-    right[static_cast<size_t>(i)] = dist(rng);
-    sc[static_cast<size_t>(i)] = dist(rng);
-  }
-  std::vector<float> outL(kSampleRate), outR(kSampleRate);
-  for (auto _ : state) {
-    for (int offset = 0; offset + block <= kSampleRate; offset += block) {
-      const float* in[2] = {left.data() + offset, right.data() + offset};
-      float* out[2] = {outL.data() + offset, outR.data() + offset};
-      AcfRenderContext context{};
-      context.inputs = in;
-      context.outputs = out;
-      context.sideChain = sc.data() + offset;
-      context.numInputs = 2;
-      context.numOutputs = 2;
-      context.numFrames = block;
-      context.transportPlaying = 1;
-      fx.RenderAudio(context);
-    }
-    benchmark::DoNotOptimize(outL.data());
-  }
-  state.SetLabel("per second of audio");
+  std::vector<float> samples(count);
+  for (float& x : samples) x = dist(rng);
+  return samples;
 }
 
-BENCHMARK(BM_EffectRender)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
+// One second of noise per channel at one rate, different in every channel, followed by a copy
+// of its first kMaxBlock samples so that any host block starting inside the second is
+// contiguous and the loop is seamless.
+struct NoiseSource {
+  explicit NoiseSource(int sampleRate) : rate(sampleRate) {
+    for (unsigned c = 0; c < 3; ++c) {
+      std::vector<float> samples = Noise(static_cast<size_t>(rate), 11 + c);
+      samples.insert(samples.end(), samples.begin(), samples.begin() + kMaxBlock);
+      (c < 2 ? main[c] : sideChain) = std::move(samples);
+    }
+  }
+  int rate;
+  std::array<std::vector<float>, 2> main;
+  std::vector<float> sideChain;
+};
+
+// One effect instance played by a host: noise on every main input and on the side-chain,
+// separate outputs, constant host blocks; frames that do not fill a block carry over to the
+// next call.
+class HostRig {
+ public:
+  HostRig(const NoiseSource& source, int channels)
+      : noise(source), numChannels(channels), fx(std::make_unique<effect::Duoscope>()) {
+    fx->SelectChannelConfig(channels == 1 ? 0 : 1);
+    fx->SetHostSampleRate(source.rate);
+    for (std::vector<float>& out : outputs) out.assign(kMaxBlock, 0.0f);
+  }
+
+  effect::Duoscope& Effect() { return *fx; }
+
+  void RenderBlock(int block) {
+    const float* in[2] = {noise.main[0].data() + position, noise.main[1].data() + position};
+    float* out[2] = {outputs[0].data(), outputs[1].data()};
+    AcfRenderContext context{};
+    context.inputs = in;
+    context.outputs = out;
+    context.sideChain = noise.sideChain.data() + position;
+    context.numInputs = numChannels;
+    context.numOutputs = numChannels;
+    context.numFrames = block;
+    context.transportPlaying = 1;
+    fx->RenderAudio(context);
+    position = (position + block) % noise.rate;
+  }
+
+  void Render(long frames, int block) {
+    for (pending += frames; pending >= block; pending -= block) RenderBlock(block);
+    benchmark::DoNotOptimize(outputs[0].data());
+  }
+
+  // Curves and queues in steady state: a couple of seconds, then two analysis frames in the
+  // block size that follows.
+  void WarmUp(int block) {
+    Render(std::lround(kWarmUpSeconds * noise.rate), kWarmUpBlock);
+    pending = 0;
+    Render(2 * kFrame, block);
+    pending = 0;
+  }
+
+ private:
+  const NoiseSource& noise;
+  int numChannels;
+  std::unique_ptr<effect::Duoscope> fx;
+  std::array<std::vector<float>, 2> outputs;
+  int position = 0;
+  long pending = 0;
+};
+
+const NoiseSource& NoiseAt(int rate) {
+  static std::map<int, std::unique_ptr<NoiseSource>> sources;
+  std::unique_ptr<NoiseSource>& source = sources[rate];
+  if (!source) source = std::make_unique<NoiseSource>(rate);
+  return *source;
+}
+
+// One row of the render table.
+struct RenderCase {
+  int rate;
+  int channels;
+  int block;
+  double secondsPerIteration;
+  std::string name;
+};
+
+// Rigs of the render benchmarks, warmed once and kept across repetitions.
+std::map<std::string, std::unique_ptr<HostRig>>& RigCache() {
+  static std::map<std::string, std::unique_ptr<HostRig>> rigs;
+  return rigs;
+}
+
+void BM_Render(benchmark::State& state, const RenderCase& c) {
+  std::unique_ptr<HostRig>& rig = RigCache()[c.name];
+  if (!rig) {
+    rig = std::make_unique<HostRig>(NoiseAt(c.rate), c.channels);
+    rig->WarmUp(c.block);
+  }
+  const long frames = std::lround(c.secondsPerIteration * c.rate);
+  for (auto _ : state) rig->Render(frames, c.block);
+  char label[64];
+  std::snprintf(label, sizeof(label), "%g s of audio per iteration", c.secondsPerIteration);
+  state.SetLabel(label);
+}
+
+// The floor: what the analysis of 2048 samples cannot do without, one forward transform of
+// the main left channel and one of the side-chain, through the effect's own transform path
+// (a work buffer reused, as the engine's channels reuse theirs).
+void BM_Floor(benchmark::State& state) {
+  analysis::InitFft();
+  std::array<WDL_TypedBuf<double>, 2> frames;
+  for (unsigned c = 0; c < 2; ++c) {
+    const std::vector<float> samples = Noise(kFrame, 21 + c);
+    frames[c].Resize(kFrame);
+    std::copy(samples.begin(), samples.end(), frames[c].begin());
+  }
+  WDL_TypedBuf<FftComplex> fftBuf;
+  WDL_TypedBuf<FftComplex> work;
+  analysis::FftForward(frames[0], fftBuf, 1, work);
+  for (auto _ : state) {
+    for (const WDL_TypedBuf<double>& frame : frames) {
+      analysis::FftForward(frame, fftBuf, 1, work);
+      benchmark::DoNotOptimize(fftBuf.Get());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel("2 transforms per iteration");
+}
+
+constexpr const char* kFloorName = "Floor/2xFftForward2048";
+
+// Prints every repetition as the console reporter does, leaving out the mean, median and
+// spread (the summary uses the fastest), and remembers the fastest CPU seconds per iteration.
+class FastestReporter : public benchmark::ConsoleReporter {
+ public:
+  FastestReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> shown;
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      shown.push_back(run);
+      if (run.error_occurred || run.iterations <= 0) continue;
+      const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+      const auto known = fastest.find(run.run_name.function_name);
+      if (known == fastest.end() || seconds < known->second)
+        fastest[run.run_name.function_name] = seconds;
+    }
+    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
+  }
+
+  std::optional<double> Fastest(const std::string& name) const {
+    const auto found = fastest.find(name);
+    if (found == fastest.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::map<std::string, double> fastest;
+};
+
+double MillisSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct StartupResult {
+  double firstMillis;
+  double laterMillis;
+};
+
+StartupResult MeasureStartup() {
+  StartupResult result{};
+  Clock::time_point start = Clock::now();
+  auto first = std::make_unique<effect::Duoscope>();
+  result.firstMillis = MillisSince(start);
+  first.reset();
+  start = Clock::now();
+  auto later = std::make_unique<effect::Duoscope>();
+  result.laterMillis = MillisSince(start);
+  return result;
+}
+
+// VmRSS of this process in kB, 0 when it cannot be read.
+long ResidentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
+struct MemoryResult {
+  long beforeKb;
+  long afterKb;
+};
+
+MemoryResult MeasureMemory() {
+  const NoiseSource& noise = NoiseAt(48000);
+  std::vector<std::unique_ptr<HostRig>> rigs;
+  rigs.reserve(kMemoryInstances);
+  MemoryResult result{};
+  result.beforeKb = ResidentKilobytes();
+  for (int i = 0; i < kMemoryInstances; ++i) {
+    rigs.push_back(std::make_unique<HostRig>(noise, 2));
+    rigs.back()->Render(2 * 48000, 512);
+  }
+  result.afterKb = ResidentKilobytes();
+  return result;
+}
+
+struct WaitResult {
+  double longestMicros = 0.0;
+  double p999Micros = 0.0;
+  long blocks = 0;
+  long contended = 0;  // blocks whose lock attempt found the mutex taken
+  long reads = 0;
+  int curves = 0;  // read on each pass
+};
+
+// The audio thread renders 64-frame blocks at real-time pace and times its entry into the
+// effect's mutex (recursive, so RenderAudio's own lock then does not wait) while a reader
+// copies the graph's size and every curve 25 times a second. A block whose first attempt gets
+// the mutex waited for nothing; only the others are timed, so that the system's own jitter
+// (a preempted audio thread) is not taken for a wait.
+WaitResult MeasureMutexWait(double seconds) {
+  HostRig rig(NoiseAt(kWaitRate), 2);
+  rig.WarmUp(kWaitBlock);
+  effect::Duoscope& fx = rig.Effect();
+  const long numBlocks = std::lround(seconds * kWaitRate / kWaitBlock);
+  std::vector<int64_t> waits;
+  waits.reserve(static_cast<size_t>(numBlocks));
+  std::atomic<bool> done{false};
+  std::atomic<long> reads{0};
+  std::atomic<int> curvesRead{0};
+  long contended = 0;
+
+  std::thread reader([&] {
+    std::vector<double> xs(kCurvePoints), ys(kCurvePoints);
+    const Clock::time_point start = Clock::now();
+    for (long k = 1; !done.load(std::memory_order_relaxed); ++k) {
+      std::this_thread::sleep_until(start +
+                                    std::chrono::microseconds(k * 1000000 / kReadsPerSecond));
+      int width = 0, height = 0, numCurves = 0;
+      fx.GetDisplaySize(&width, &height, &numCurves);
+      for (int curve = 0; curve < numCurves; ++curve) {
+        AcfCurveInfo info{};
+        fx.GetDisplayCurve(curve, &info, xs.data(), ys.data(), kCurvePoints);
+      }
+      benchmark::DoNotOptimize(ys.data());
+      curvesRead.store(numCurves, std::memory_order_relaxed);
+      reads.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+
+  std::thread audio([&] {
+    const Clock::time_point start = Clock::now();
+    for (long k = 1; k <= numBlocks; ++k) {
+      std::this_thread::sleep_until(
+          start + std::chrono::nanoseconds(k * kWaitBlock * INT64_C(1000000000) / kWaitRate));
+      int64_t wait = 0;
+      if (!fx.GetMutex().TryEnter()) {
+        const Clock::time_point before = Clock::now();
+        fx.GetMutex().Enter();
+        const Clock::time_point entered = Clock::now();
+        wait = std::chrono::duration_cast<std::chrono::nanoseconds>(entered - before).count();
+        ++contended;
+      }
+      rig.RenderBlock(kWaitBlock);
+      fx.GetMutex().Leave();
+      waits.push_back(wait);
+    }
+  });
+
+  audio.join();
+  done = true;
+  reader.join();
+
+  WaitResult result;
+  result.blocks = static_cast<long>(waits.size());
+  result.reads = reads.load();
+  result.contended = contended;
+  result.curves = curvesRead.load();
+  if (waits.empty()) return result;
+  std::sort(waits.begin(), waits.end());
+  const size_t p999 = static_cast<size_t>(std::ceil(0.999 * static_cast<double>(waits.size()))) - 1;
+  result.longestMicros = static_cast<double>(waits.back()) / 1000.0;
+  result.p999Micros = static_cast<double>(waits[p999]) / 1000.0;
+  return result;
+}
+
+// A float WAV of noise, different in every channel, written a second at a time.
+bool WriteNoiseWav(const std::string& path, int channels, int rate, int seconds, unsigned seed) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) return false;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+  std::vector<float> second(static_cast<size_t>(rate) * static_cast<size_t>(channels));
+  bool ok = true;
+  for (int s = 0; s < seconds && ok; ++s) {
+    for (float& x : second) x = dist(rng);
+    ok = sf_writef_float(file, second.data(), rate) == rate;
+  }
+  return sf_close(file) == 0 && ok;
+}
+
+// User plus system CPU seconds of one run of the command, spawned without a shell, its output
+// discarded; nothing when it could not be run or failed. The module is the one beside the
+// binary: DUOSCOPE_MODULE is not passed on.
+std::optional<double> ChildCpuSeconds(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "DUOSCOPE_MODULE=", 16) != 0) env.push_back(*e);
+  }
+  env.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct AnalyzeResult {
+  std::optional<double> block64;
+  std::optional<double> block4096;
+  std::optional<double> block1Short;
+};
+
+std::optional<double> FastestAnalyze(const std::string& mainPath, const std::string& scPath,
+                                     const std::string& jsonPath, int block) {
+  std::optional<double> fastest;
+  for (int run = 0; run < kAnalyzeRuns; ++run) {
+    const std::optional<double> cpu =
+        ChildCpuSeconds({DUOSCOPE_APP_PATH, "analyze", mainPath, "--sidechain", scPath, "--json",
+                         jsonPath, "--block", std::to_string(block)});
+    if (!cpu) return std::nullopt;
+    if (!fastest || *cpu < *fastest) fastest = cpu;
+  }
+  return fastest;
+}
+
+// Writes the files into a fresh temporary directory, times the command on them and removes
+// the directory again.
+AnalyzeResult MeasureAnalyze() {
+  AnalyzeResult result;
+  std::string pattern = (std::filesystem::temp_directory_path() / "duoscope-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return result;
+  const std::filesystem::path dir = pattern;
+  const std::string mainLong = (dir / "main60.wav").string();
+  const std::string scLong = (dir / "sc60.wav").string();
+  const std::string mainShort = (dir / "main5.wav").string();
+  const std::string scShort = (dir / "sc5.wav").string();
+  const std::string json = (dir / "curves.json").string();
+  if (WriteNoiseWav(mainLong, 2, 48000, kAnalyzeSeconds, 31) &&
+      WriteNoiseWav(scLong, 1, 48000, kAnalyzeSeconds, 32) &&
+      WriteNoiseWav(mainShort, 2, 48000, kAnalyzeShortSeconds, 33) &&
+      WriteNoiseWav(scShort, 1, 48000, kAnalyzeShortSeconds, 34)) {
+    result.block64 = FastestAnalyze(mainLong, scLong, json, 64);
+    result.block4096 = FastestAnalyze(mainLong, scLong, json, 4096);
+    result.block1Short = FastestAnalyze(mainShort, scShort, json, 1);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return result;
+}
+
+// Plain-text table: every column as wide as its widest cell, numbers right-aligned. A row
+// with a single cell is a section heading.
+class SummaryTable {
+ public:
+  struct Column {
+    std::string title;
+    bool rightAligned;
+  };
+
+  explicit SummaryTable(std::vector<Column> cols) : columns(std::move(cols)) {}
+
+  void Section(const std::string& title) { rows.push_back({title}); }
+  void Row(std::vector<std::string> cells) {
+    cells.resize(columns.size());
+    rows.push_back(std::move(cells));
+  }
+
+  void Print() const {
+    std::vector<size_t> widths;
+    for (const Column& column : columns) widths.push_back(column.title.size());
+    for (const std::vector<std::string>& row : rows) {
+      if (row.size() < columns.size()) continue;
+      for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    }
+    size_t total = 0;
+    for (size_t width : widths) total += width + 2;
+    std::vector<std::string> titles;
+    for (const Column& column : columns) titles.push_back(column.title);
+    PrintCells(titles, widths);
+    std::printf("%s\n", std::string(total - 2, '=').c_str());
+    for (const std::vector<std::string>& row : rows) {
+      if (row.size() < columns.size())
+        std::printf("\n%s\n", row[0].c_str());
+      else
+        PrintCells(row, widths);
+    }
+  }
+
+ private:
+  void PrintCells(const std::vector<std::string>& cells, const std::vector<size_t>& widths) const {
+    std::string line;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const std::string pad(widths[i] - cells[i].size(), ' ');
+      line += columns[i].rightAligned ? pad + cells[i] : cells[i] + pad;
+      if (i + 1 < cells.size()) line += "  ";
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::printf("%s\n", line.c_str());
+  }
+
+  std::vector<Column> columns;
+  std::vector<std::vector<std::string>> rows;
+};
+
+// About four significant digits, never in exponent form.
+std::string Num(double value) {
+  const double magnitude = std::fabs(value);
+  const int decimals = magnitude >= 1000.0 ? 0 : magnitude >= 100.0 ? 1 : magnitude >= 10.0 ? 2 : 3;
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.*f", decimals, value);
+  return text;
+}
+
+std::string Verdict(bool met) {
+  return met ? "ok" : "MISSED";
+}
+
+// A goal as printed: the comparison, the limit in its shortest form, the unit.
+std::string Goal(const char* comparison, double limit, const char* unit) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%s %g%s", comparison, limit, unit);
+  return text;
+}
+
+// Seconds of the --wait-seconds=N option, taken out of the arguments; the fallback when it is
+// absent, nothing when its value is not a positive number.
+std::optional<double> TakeWaitSeconds(std::vector<char*>& args, double fallback) {
+  constexpr std::string_view kOption = "--wait-seconds=";
+  std::optional<double> seconds = fallback;
+  for (auto it = args.begin() + 1; it != args.end();) {
+    const std::string_view arg = *it;
+    if (arg.substr(0, kOption.size()) != kOption) {
+      ++it;
+      continue;
+    }
+    const char* text = *it + kOption.size();
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    seconds =
+        end != text && *end == '\0' && value > 0.0 ? std::optional<double>(value) : std::nullopt;
+    it = args.erase(it);
+  }
+  return seconds;
+}
+
+// The one table of the run: every measurement beside its goal, when it has one.
+void PrintSummary(const FastestReporter& reporter, const std::vector<RenderCase>& cases,
+                  const StartupResult& startup, const MemoryResult& memory, const WaitResult& wait,
+                  const AnalyzeResult& analyze) {
+  SummaryTable table({{"Measurement", false},
+                      {"Rate", true},
+                      {"Channels", false},
+                      {"Block", true},
+                      {"Value", true},
+                      {"Unit", false},
+                      {"Ratio to floor", true},
+                      {"x real time", true},
+                      {"Goal", false},
+                      {"Result", false}});
+
+  std::printf(
+      "\nSUMMARY (CPU times are the fastest of %d repetitions; rates in Hz, blocks in "
+      "frames, ms/s = CPU ms per second of audio)\n\n",
+      kRepetitions);
+  table.Section("Floor: two 2048-point FftForward (main left + side-chain) per 2048 samples");
+  const std::optional<double> floorPair = reporter.Fastest(kFloorName);
+  std::map<int, double> floorMillis;
+  for (int rate : kRates) {
+    if (!floorPair) {
+      table.Row({"floor", std::to_string(rate), "-", "-", "-", "ms/s", "", "", "", "not run"});
+      continue;
+    }
+    const double millis = *floorPair * 1000.0 * rate / kFrame;
+    floorMillis[rate] = millis;
+    table.Row(
+        {"floor", std::to_string(rate), "-", "-", Num(millis), "ms/s", "", Num(1000.0 / millis)});
+  }
+
+  table.Section("Whole effect through RenderAudio, side-chain connected, noise input");
+  for (const RenderCase& c : cases) {
+    const std::string channels = c.channels == 1 ? "mono" : "stereo";
+    const std::optional<double> perIteration = reporter.Fastest(c.name);
+    std::string goal;
+    std::string verdict;
+    if (!perIteration) {
+      table.Row({"effect", std::to_string(c.rate), channels, std::to_string(c.block), "-", "ms/s",
+                 "", "", "", "not run"});
+      continue;
+    }
+    const double millis = *perIteration * 1000.0 / c.secondsPerIteration;
+    const double realTime = 1000.0 / millis;
+    const auto floor = floorMillis.find(c.rate);
+    const bool hasFloor = floor != floorMillis.end();
+    const double ratio = hasFloor ? millis / floor->second : 0.0;
+    const bool goalRow = c.rate == 48000 && c.channels == 2;
+    if (goalRow && (c.block == 512 || c.block == 64)) {
+      const double limit = c.block == 512 ? kGoalRatio512 : kGoalRatio64;
+      goal = Goal("ratio <=", limit, "");
+      verdict = hasFloor ? Verdict(ratio <= limit) : "no floor";
+    } else if (c.block <= kSmallBlockLimit) {
+      goal = Goal(">=", kGoalRealTimeSmallBlocks, " x real time");
+      verdict = Verdict(realTime >= kGoalRealTimeSmallBlocks);
+    }
+    table.Row({"effect", std::to_string(c.rate), channels, std::to_string(c.block), Num(millis),
+               "ms/s", hasFloor ? Num(ratio) : "-", Num(realTime), goal, verdict});
+  }
+
+  table.Section("Audio thread's wait for the effect mutex (" + std::to_string(wait.blocks) +
+                " blocks at real-time pace, " + std::to_string(wait.reads) + " reads of " +
+                std::to_string(wait.curves) + " curves x 256 points; " +
+                std::to_string(wait.contended) + " blocks found the mutex taken)");
+  table.Row({"longest wait", "48000", "stereo", "64", Num(wait.longestMicros), "us", "", "",
+             Goal("<", kGoalWaitMicros, " us"), Verdict(wait.longestMicros < kGoalWaitMicros)});
+  table.Row({"99.9th percentile wait", "48000", "stereo", "64", Num(wait.p999Micros), "us"});
+
+  table.Section("Resident memory (VmRSS " + Num(memory.beforeKb / 1024.0) + " MB before, " +
+                Num(memory.afterKb / 1024.0) + " MB after " + std::to_string(kMemoryInstances) +
+                " instances, each rendered 2 s; 1 MB = 1048576 bytes)");
+  const double perInstance =
+      static_cast<double>(memory.afterKb - memory.beforeKb) / 1024.0 / kMemoryInstances;
+  table.Row({"added per instance", "48000", "stereo", "512", Num(perInstance), "MB", "", "",
+             Goal("<=", kGoalMegabytesPerInstance, " MB"),
+             Verdict(perInstance <= kGoalMegabytesPerInstance)});
+
+  table.Section("Start-up: wall time of constructing effect::Duoscope");
+  table.Row({"first in the process", "", "", "", Num(startup.firstMillis), "ms", "", "",
+             Goal("<=", kGoalStartupMillis, " ms"),
+             Verdict(startup.firstMillis <= kGoalStartupMillis)});
+  table.Row({"a later one", "", "", "", Num(startup.laterMillis), "ms", "", "",
+             Goal("<=", kGoalStartupMillis, " ms"),
+             Verdict(startup.laterMillis <= kGoalStartupMillis)});
+
+  table.Section("duoscope analyze: user + system CPU of the child, fastest of " +
+                std::to_string(kAnalyzeRuns) + " runs, stereo float WAV + mono side-chain");
+  auto analyzeRow = [&](const std::string& what, int block, const std::optional<double>& cpu,
+                        int seconds, const std::string& goal) {
+    if (!cpu) {
+      table.Row(
+          {what, "48000", "stereo", std::to_string(block), "-", "s CPU", "", "", goal, "failed"});
+      return;
+    }
+    table.Row({what, "48000", "stereo", std::to_string(block), Num(*cpu), "s CPU", "",
+               Num(seconds / *cpu), goal});
+  };
+  analyzeRow("60 s file", 64, analyze.block64, kAnalyzeSeconds, "");
+  analyzeRow("60 s file", 4096, analyze.block4096, kAnalyzeSeconds, "");
+  if (analyze.block64 && analyze.block4096) {
+    const double ratio = *analyze.block64 / *analyze.block4096;
+    table.Row({"block 64 / block 4096", "", "", "", Num(ratio), "x", "", "",
+               Goal("<=", kGoalAnalyzeRatio, ""), Verdict(ratio <= kGoalAnalyzeRatio)});
+  } else {
+    table.Row({"block 64 / block 4096", "", "", "", "-", "x", "", "",
+               Goal("<=", kGoalAnalyzeRatio, ""), "failed"});
+  }
+  analyzeRow("5 s file", 1, analyze.block1Short, kAnalyzeShortSeconds, "(information)");
+
+  table.Print();
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  const std::optional<double> waitOption = TakeWaitSeconds(args, 30.0);
+  if (!waitOption) {
+    std::fprintf(stderr, "%s: --wait-seconds=N needs a positive number of seconds\n", argv[0]);
+    return 1;
+  }
+  const double waitSeconds = *waitOption;
+
+  // First, before anything touches the transforms or the effect.
+  const StartupResult startup = MeasureStartup();
+  // Before the benchmarks fill the heap with their instances.
+  const MemoryResult memory = MeasureMemory();
+
+  std::vector<RenderCase> cases;
+  for (int rate : kRates) {
+    for (int channels : {1, 2}) {
+      for (int block : kBlocks) {
+        const double seconds = SecondsPerIteration(block);
+        const std::string name = "Render/" + std::to_string(rate) + "Hz/" +
+                                 (channels == 1 ? "mono" : "stereo") +
+                                 "/block:" + std::to_string(block);
+        cases.push_back({rate, channels, block, seconds, name});
+      }
+    }
+  }
+  benchmark::RegisterBenchmark(kFloorName, BM_Floor)
+      ->Unit(benchmark::kMicrosecond)
+      ->Repetitions(kRepetitions)
+      ->MinTime(0.1);
+  for (const RenderCase& c : cases) {
+    benchmark::RegisterBenchmark(c.name.c_str(),
+                                 [&c](benchmark::State& state) { BM_Render(state, c); })
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(kRepetitions)
+        ->MinTime(kRenderMinTime);
+  }
+
+  // Repetitions of all benchmarks interleave, so that a burst of other load hits the floor and
+  // the effect alike. A later command-line flag overrides this.
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  FastestReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  RigCache().clear();
+
+  std::printf("\nMutex wait: %g s of real-time 64-frame rendering under a display reader...\n",
+              waitSeconds);
+  std::fflush(stdout);
+  const WaitResult wait = MeasureMutexWait(waitSeconds);
+  std::printf("duoscope analyze: %d runs per block size...\n", kAnalyzeRuns);
+  std::fflush(stdout);
+  const AnalyzeResult analyze = MeasureAnalyze();
+
+  PrintSummary(reporter, cases, startup, memory, wait, analyze);
+  return 0;
+}

@@ -63,8 +63,14 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
   constexpr int kMaxLists = 4;
   mainIns.reserve(kMaxLists);
   scIns.reserve(kMaxLists);
-  outs.reserve(kMaxLists);
   spareBuffers.reserve(3 * kMaxLists);
+  // Room for every copy ProcessBlock makes of a slice (two main inputs and the side-chain), so
+  // that not even the first render allocates.
+  constexpr int kMaxCopies = 3;
+  for (int i = 0; i < kMaxCopies; ++i) {
+    spareBuffers.emplace_back();
+    spareBuffers.back().Reserve(kMaxSliceFrames);
+  }
 
   analysis::InitFft();
 
@@ -95,8 +101,13 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
   engine->SetAnalysisWindow(-1, analysis::WindowHanningOverlap);
   engine->SetSynthesisWindow(-1, analysis::WindowHanningOverlap);
   engine->SetKeepSynthesisEnergy(-1, false);
+  ConfigureEngineWork();
 
   prevSampleRate = rate;
+
+  curves = std::make_unique<DeferredCurves>(
+      DeferredCurves::Config{kSignalCurve, kScCurve, kDiffCurve, kFftSize, kDecimFactor, kMinDB},
+      graph, &mutex, signalHistogram.get(), scHistogram.get());
 
   for (auto* buf : {&lastSignalValues, &lastScValues, &lastDiffValues, &signalMagns, &scMagns})
     buf->Reserve(kFftSize);
@@ -105,6 +116,7 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
 // The engine goes before the processors it drives, the histograms after them; the base then
 // destroys the editor with the graph.
 Duoscope::~Duoscope() {
+  curves.reset();
   engine.reset();
   processors[0].reset();
   processors[1].reset();
@@ -171,6 +183,8 @@ void Duoscope::Reset() {
 void Duoscope::ResetAnalysis() {
   const double rate = GetSampleRate();
   for (auto& processor : processors) processor->Reset(kFftSize, 1, 1, rate);
+  // The graph keeps showing the last hand-off until the next one.
+  curves->Freeze();
   signalHistogram->Reset();
   scHistogram->Reset();
   restarter.Reset();
@@ -192,33 +206,45 @@ void Duoscope::BeforeEditorResize() {}
 void Duoscope::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   ResetOnPlayStart();
 
-  GetPlugIOBuffers(this, inputs, outputs, nFrames, mainIns, scIns, outs, spareBuffers);
-  if (mainIns.empty() || outs.empty()) return;
+  // GetPlugIOBuffers, except that the outputs, which only the silence test reads, are tested
+  // where they are instead of copied, and the inputs are copied only for the analysis.
+  const IOChannels io = GatherChannels(this, inputs, outputs);
+  if (io.numMain == 0 || io.numOut == 0) return;
 
-  if (AllBuffersSilent(mainIns, outs)) {
+  const auto quiet = [nFrames](const double* channel) {
+    return utils::IsAllZero(channel, nFrames);
+  };
+  if (IsSilentByRule(io.main, io.numMain, io.out, io.numOut, quiet)) {
     CopyInputsToOutputs(inputs, outputs, nFrames);
     return;
   }
 
+  // Only the left channel's spectrum reaches the display (the side-chain has one channel, so
+  // only processor 0 is read): the right channel need not be analysed at all.
+  const int analysed = eagerCurves ? io.numMain : 1;
+  CopyChannels(io.main, analysed, nFrames, mainIns, spareBuffers);
+  CopyChannels(&io.sc, io.sc != nullptr ? 1 : 0, nFrames, scIns, spareBuffers);
   AnalyseBlock(mainIns, scIns);
   CopyInputsToOutputs(inputs, outputs, nFrames);
 }
 
 void Duoscope::AnalyseBlock(BufferList& mainInputs, BufferList& scInputs) {
   // The analysis treats a non-finite sample as silence; the output never sees these copies.
-  for (auto& buf : mainInputs)
-    for (double& v : buf)
-      if (!std::isfinite(v)) v = 0.0;
-  for (auto& buf : scInputs)
-    for (double& v : buf)
-      if (!std::isfinite(v)) v = 0.0;
+  for (BufferList* list : {&mainInputs, &scInputs})
+    for (auto& buf : *list)
+      for (double& v : buf) v = std::isfinite(v) ? v : 0.0;
 
   restarter.Process(mainInputs);
-  engine->Process(mainInputs, scInputs, nullptr);
+  // The copies are the effect's own: the engine may queue them as they are.
+  engine->ProcessInPlace(mainInputs, scInputs, nullptr);
 
-  // Channels present in both lists; with a one-channel side-chain only channel 0. The mix
-  // reads the processors' buffers directly: the result is already a copy.
+  // Channels present in both lists; with a one-channel side-chain only channel 0.
   const size_t taken = std::min({mainInputs.size(), scInputs.size(), processors.size()});
+  if (!eagerCurves) {
+    QueueCurveUpdate(taken);
+    return;
+  }
+  // The mix reads the processors' buffers directly: the result is already a copy.
   signalMagns.Resize(0);
   scMagns.Resize(0);
   if (taken >= 1) {
@@ -229,6 +255,26 @@ void Duoscope::AnalyseBlock(BufferList& mainInputs, BufferList& scInputs) {
     utils::StereoToMono(scMagns, first.GetScMagns(), second ? second->GetScMagns() : kNoBuffer);
   }
   UpdateCurves(signalMagns, scMagns);
+}
+
+// UpdateCurves smooths the same spectra in again on every block until the next frame; here the
+// histograms count those steps instead, and the curves are computed when read. The side-chain
+// has one channel, so only processor 0's spectra are ever taken.
+void Duoscope::QueueCurveUpdate(size_t channelsTaken) {
+  if (channelsTaken >= 1) {
+    const DuoscopeObj& first = *processors[0];
+    if (first.GetFrameCount() != queuedFrame) {
+      queuedFrame = first.GetFrameCount();
+      // The first halves, as TakeHalf keeps them, read in place.
+      const WDL_TypedBuf<double>& main = first.GetMainMagns();
+      const WDL_TypedBuf<double>& sc = first.GetScMagns();
+      signalHistogram->QueueInput(main.Get(), main.GetSize() / 2);
+      scHistogram->QueueInput(sc.Get(), sc.GetSize() / 2);
+    }
+    signalHistogram->QueueStep();
+    scHistogram->QueueStep();
+  }
+  curves->NoteHandOff(GetSampleRate());
 }
 
 void Duoscope::UpdateCurves(WDL_TypedBuf<double>& signalMagnitudes,
@@ -267,12 +313,37 @@ void Duoscope::ResendCurves() {
   if (!graph) return;
   const double rate = GetSampleRate();
   graph->SetCurveSingleValue(kReferenceCurve, kReferenceLevel);
+  if (!eagerCurves) {
+    curves->Resend(rate);
+    return;
+  }
+  if (lastSignalValues.Empty()) return;
   graph->SetCurveValues(kSignalCurve, lastSignalValues, kFftSize, rate, kDecimFactor, kMinDB);
   graph->SetCurveValues(kScCurve, lastScValues, kFftSize, rate, kDecimFactor, kMinDB);
   graph->SetCurveValues(kDiffCurve, lastDiffValues, kFftSize, rate, kDecimFactor, kMinDB);
 }
 
+void Duoscope::RefreshCurves() {
+  curves->Refresh();
+}
+
+void Duoscope::SetEagerCurves(bool eager) {
+  WDL_MutexLock lock(&mutex);
+  eagerCurves = eager;
+  ConfigureEngineWork();
+}
+
+void Duoscope::ConfigureEngineWork() {
+  // The effect never asks the engine for output, and reads only channel 0's spectrum and that
+  // of its side-chain (channel 2); the other channels' transforms feed nothing.
+  const bool skip = !eagerCurves;
+  engine->SetSkipSynthesis(-1, skip);
+  engine->SetSkipFft(1, skip);
+  engine->SetSkipFft(3, skip);
+}
+
 bool Duoscope::GetDisplaySize(int* width, int* height, int* numCurves) {
+  RefreshCurves();
   WDL_MutexLock lock(&mutex);
   if (!graph) return false;
   int w = 0, h = 0;
@@ -285,6 +356,7 @@ bool Duoscope::GetDisplaySize(int* width, int* height, int* numCurves) {
 
 bool Duoscope::GetDisplayCurve(int curve, AcfCurveInfo* info, double* xs, double* ys,
                                int capacity) {
+  RefreshCurves();
   WDL_MutexLock lock(&mutex);
   const graph::GraphCurve4* c = graph ? graph->GetCurve(curve) : nullptr;
   if (!c || !info) return false;
@@ -299,9 +371,7 @@ bool Duoscope::GetDisplayCurve(int curve, AcfCurveInfo* info, double* xs, double
   return true;
 }
 
-void Duoscope::GetPlugIOBuffers(IPlugBase* plug, double** inputs, double** outputs, int nFrames,
-                                BufferList& mainIns, BufferList& scIns, BufferList& outs,
-                                BufferList& spare) {
+Duoscope::IOChannels Duoscope::GatherChannels(IPlugBase* plug, double** inputs, double** outputs) {
   constexpr int kMaxExamined = 4;
   const int nIn = std::min(plug->NInChannels(), kMaxExamined);
   const int nSc = std::min(plug->NSideChainInputs(), 1);
@@ -309,33 +379,37 @@ void Duoscope::GetPlugIOBuffers(IPlugBase* plug, double** inputs, double** outpu
   bool connected[kMaxExamined] = {};
   for (int i = 0; i < nIn; ++i) connected[i] = plug->IsInChannelConnected(i);
 
-  const double* mainSrc[2] = {};
-  size_t nMainTaken = 0;
+  IOChannels io;
   for (int c = 0; c < 2; ++c)
-    if (nMain >= c + 1 && connected[c] && inputs[c]) mainSrc[nMainTaken++] = inputs[c];
-  const double* scSrc = nullptr;
-  if (nSc >= 1 && nMain >= 0 && connected[nMain] && inputs[nMain]) scSrc = inputs[nMain];
-  const double* outSrc[2] = {};
-  size_t nOutTaken = 0;
+    if (nMain >= c + 1 && connected[c] && inputs[c]) io.main[io.numMain++] = inputs[c];
+  if (nSc >= 1 && nMain >= 0 && connected[nMain] && inputs[nMain]) io.sc = inputs[nMain];
   for (int c = 0; c < 2; ++c)
-    if (plug->IsOutChannelConnected(c) && outputs[c]) outSrc[nOutTaken++] = outputs[c];
+    if (plug->IsOutChannelConnected(c) && outputs[c]) io.out[io.numOut++] = outputs[c];
 
-  SetListSize(mainIns, spare, nMainTaken);
-  SetListSize(scIns, spare, scSrc ? 1 : 0);
-  SetListSize(outs, spare, nOutTaken);
-  for (size_t i = 0; i < nMainTaken; ++i) mainIns[i].Set(mainSrc[i], nFrames);
-  if (scSrc) scIns[0].Set(scSrc, nFrames);
-  for (size_t i = 0; i < nOutTaken; ++i) outs[i].Set(outSrc[i], nFrames);
+  if (io.numMain == 1) inputs[1] = nullptr;
+  if (io.numOut == 1) outputs[1] = nullptr;
+  return io;
+}
 
-  if (mainIns.size() == 1) inputs[1] = nullptr;
-  if (outs.size() == 1) outputs[1] = nullptr;
+void Duoscope::CopyChannels(const double* const* channels, int count, int nFrames, BufferList& list,
+                            BufferList& spare) {
+  SetListSize(list, spare, static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) list[static_cast<size_t>(i)].Set(channels[i], nFrames);
+}
+
+void Duoscope::GetPlugIOBuffers(IPlugBase* plug, double** inputs, double** outputs, int nFrames,
+                                BufferList& mainIns, BufferList& scIns, BufferList& outs,
+                                BufferList& spare) {
+  const IOChannels io = GatherChannels(plug, inputs, outputs);
+  CopyChannels(io.main, io.numMain, nFrames, mainIns, spare);
+  CopyChannels(&io.sc, io.sc != nullptr ? 1 : 0, nFrames, scIns, spare);
+  CopyChannels(io.out, io.numOut, nFrames, outs, spare);
 }
 
 bool Duoscope::AllBuffersSilent(const BufferList& a, const BufferList& b) {
-  if (a.empty() || b.empty()) return false;
-  if (!(utils::IsAllZero(a[0]) && utils::IsAllZero(b[0]))) return false;
-  if (a.size() >= 2 && b.size() >= 2) return utils::IsAllZero(a[1]) && utils::IsAllZero(b[1]);
-  return true;
+  const auto quiet = [](const WDL_TypedBuf<double>& buf) { return utils::IsAllZero(buf); };
+  return IsSilentByRule(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                        quiet);
 }
 
 void Duoscope::CopyInputsToOutputs(double** inputs, double** outputs, int nFrames) {

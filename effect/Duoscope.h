@@ -9,6 +9,7 @@
 
 #include "analysis/FftProcessObj16.h"
 #include "analysis/SecureRestarter.h"
+#include "effect/DeferredCurves.h"
 #include "effect/DuoscopeObj.h"
 #include "framework/IGraphics.h"
 #include "framework/IPlugAAX.h"
@@ -52,6 +53,15 @@ class Duoscope : public IPlugAAX {
   // Whether a block can be skipped as silent: only the first pair, and the second pair when
   // both lists have two buffers, are examined; an empty list is never silent.
   static bool AllBuffersSilent(const BufferList& a, const BufferList& b);
+  // The rule of AllBuffersSilent for any two channel sets, quiet(channel) telling whether one
+  // channel has no sample above 1e-16.
+  template <typename Channel, typename Quiet>
+  static bool IsSilentByRule(const Channel* a, int na, const Channel* b, int nb, Quiet quiet) {
+    if (na == 0 || nb == 0) return false;
+    if (!(quiet(a[0]) && quiet(b[0]))) return false;
+    if (na >= 2 && nb >= 2) return quiet(a[1]) && quiet(b[1]);
+    return true;
+  }
   // Channels 0 and 1: copies nFrames doubles where both pointers are non-null.
   static void CopyInputsToOutputs(double** inputs, double** outputs, int nFrames);
 
@@ -62,6 +72,14 @@ class Duoscope : public IPlugAAX {
 
   // Hands the last curves to the graph again, e.g. after the graph was resized. Any thread.
   void ResendCurves();
+  // Brings the graph's points up to date before they are read (drawing, export). Any thread but
+  // the audio thread; the effect mutex must not be held.
+  void RefreshCurves();
+
+  // Tests only, before any audio: hand the curves over on every analysed block, with every
+  // engine channel transformed and resynthesised. The deferred hand-off must give the same
+  // points.
+  void SetEagerCurves(bool eager);
 
   graph::GraphControl10* GetGraph() const { return graph; }
 
@@ -70,12 +88,30 @@ class Duoscope : public IPlugAAX {
                        int capacity) override;
 
  private:
+  // The channels GetPlugIOBuffers copies, as pointers, with its nulling of inputs[1] and
+  // outputs[1] already done.
+  struct IOChannels {
+    const double* main[2] = {};
+    int numMain = 0;
+    const double* sc = nullptr;
+    const double* out[2] = {};
+    int numOut = 0;
+  };
+  static IOChannels GatherChannels(IPlugBase* plug, double** inputs, double** outputs);
+  // list := copies of nFrames samples of each channel, keeping dropped buffers in spare.
+  static void CopyChannels(const double* const* channels, int count, int nFrames, BufferList& list,
+                           BufferList& spare);
+
   // Creates the graph on the surface, which owns it, and configures its curves and axes.
   void BuildGraph(IGraphics& surface);
   // Audio thread, mutex held.
   void AnalyseBlock(BufferList& mainInputs, BufferList& scInputs);
   void ResetAnalysis();
   void UpdateCurves(WDL_TypedBuf<double>& signalMagnitudes, WDL_TypedBuf<double>& scMagnitudes);
+  // UpdateCurves' smoothing step, deferred: the curves are computed when read.
+  void QueueCurveUpdate(size_t channelsTaken);
+  // Which engine channels need a transform and resynthesis.
+  void ConfigureEngineWork();
 
   std::unique_ptr<utils::SmoothAvgHistogramDB> signalHistogram;
   std::unique_ptr<utils::SmoothAvgHistogramDB> scHistogram;
@@ -91,6 +127,11 @@ class Duoscope : public IPlugAAX {
   int graphBaseWidth = 256;
   int graphBaseHeight = 256;
 
+  std::unique_ptr<DeferredCurves> curves;
+  bool eagerCurves = false;
+  // Processor 0's frame count when its spectra were last queued in the histograms.
+  long queuedFrame = 0;
+
   // Scratch of the analysis, sized once.
   WDL_TypedBuf<double> signalMagns;
   WDL_TypedBuf<double> scMagns;
@@ -98,7 +139,6 @@ class Duoscope : public IPlugAAX {
   // Per-block copies, reused so that the audio path does not allocate.
   BufferList mainIns;
   BufferList scIns;
-  BufferList outs;
   BufferList spareBuffers;
 };
 

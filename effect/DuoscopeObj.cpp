@@ -13,6 +13,7 @@ DuoscopeObj::DuoscopeObj(int frameLength, double rate) : ProcessObj(frameLength)
 
 void DuoscopeObj::ProcessFftBuffer(WDL_TypedBuf<FftComplex>* ioBuffer,
                                    WDL_TypedBuf<FftComplex>* scBuffer) {
+  ++frameCount;
   if (ioBuffer) utils::ComplexToMagnPhase(mainMagns, nullptr, *ioBuffer);
   if (scBuffer && scBuffer->GetSize() == GetBufferSize())
     utils::ComplexToMagnPhase(scMagns, nullptr, *scBuffer);

@@ -20,10 +20,13 @@ class DuoscopeObj : public analysis::ProcessObj {
 
   const WDL_TypedBuf<double>& GetMainMagns() const { return mainMagns; }
   const WDL_TypedBuf<double>& GetScMagns() const { return scMagns; }
+  // Spectra received so far: changes exactly when the magnitudes may have.
+  long GetFrameCount() const { return frameCount; }
 
  private:
   WDL_TypedBuf<double> mainMagns;
   WDL_TypedBuf<double> scMagns;
+  long frameCount = 0;
 };
 
 }  // namespace effect

@@ -36,10 +36,9 @@ bool IPlugAAX::SelectChannelConfig(int idx) {
 }
 
 void IPlugAAX::SetHostSampleRate(double rate) {
-  {
-    WDL_MutexLock lock(&mutex);
-    SetSampleRate(rate);
-  }
+  // One critical section, so that no render runs at the new rate before the reset.
+  WDL_MutexLock lock(&mutex);
+  SetSampleRate(rate);
   Reset();
 }
 

@@ -38,7 +38,7 @@ class IPlugAAX : public IPlugBase {
   bool SelectChannelConfig(int idx);
   const ChannelIO& GetChannelConfig() const { return channelConfig; }
 
-  // Host thread: stores the rate, then calls Reset.
+  // Host thread: stores the rate, then calls Reset, under the mutex throughout.
   void SetHostSampleRate(double rate);
 
   // Audio thread.

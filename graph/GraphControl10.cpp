@@ -233,24 +233,59 @@ void GraphControl10::SetCurveSingleValue(int curve, double pointValue) {
   SetCurveValuePoint(curve, 0.0, pointValue);
 }
 
+int GraphControl10::DecimateForCurve(const WDL_TypedBuf<double>& values, int bufferSize,
+                                     double sampleRate, double decimFactor, double floor,
+                                     HandOffScratch& scratch) {
+  const FrequencyBounds bounds = GetFrequencyBounds(bufferSize, sampleRate);
+  // Both helpers keep whatever they do not overwrite; emptying the scratch first makes them
+  // start from zeros, as from fresh buffers, without giving up the memory.
+  scratch.resampled.Resize(0);
+  scratch.logScale.Prepare(values.GetSize(), bounds.xMin, bounds.xMax);
+  scratch.logScale.Apply(scratch.resampled, values);
+  scratch.decimated.Resize(0);
+  utils::DecimateValuesMax(scratch.decimated, scratch.resampled, decimFactor, floor);
+  return scratch.decimated.GetSize();
+}
+
 void GraphControl10::SetCurveValues(int curve, const WDL_TypedBuf<double>& values, int bufferSize,
                                     double sampleRate, double decimFactor, double floor) {
   if (CurveAt(curve) == nullptr) return;
-  const FrequencyBounds bounds = GetFrequencyBounds(bufferSize, sampleRate);
-
-  // Both helpers keep whatever they do not overwrite; emptying the scratch first makes them
-  // start from zeros, as from fresh buffers, without giving up the memory.
-  resampled.Resize(0);
-  logScale.Prepare(values.GetSize(), bounds.xMin, bounds.xMax);
-  logScale.Apply(resampled, values);
-  decimated.Resize(0);
-  utils::DecimateValuesMax(decimated, resampled, decimFactor, floor);
-
   // Point j of m sits at t = j / (m - 1); a single value has no position along the curve.
-  const int m = decimated.GetSize();
+  const int m = DecimateForCurve(values, bufferSize, sampleRate, decimFactor, floor, handOff);
   if (m < 2) return;
   for (int j = 0; j < m; ++j)
-    SetCurveValuePoint(curve, static_cast<double>(j) / (m - 1), decimated[j]);
+    SetCurveValuePoint(curve, static_cast<double>(j) / (m - 1), handOff.decimated[j]);
+}
+
+void GraphControl10::ComputeCurvePoints(int curve, const WDL_TypedBuf<double>& values,
+                                        int bufferSize, double sampleRate, double decimFactor,
+                                        double floor, int width, int height,
+                                        HandOffScratch& scratch, WDL_TypedBuf<double>& xs,
+                                        WDL_TypedBuf<double>& ys) const {
+  xs.Resize(0);
+  ys.Resize(0);
+  const GraphCurve4* c = GetCurve(curve);
+  if (c == nullptr) return;
+  const int m = DecimateForCurve(values, bufferSize, sampleRate, decimFactor, floor, scratch);
+  if (m < 2) return;
+  xs.Resize(m);
+  ys.Resize(m);
+  // The arithmetic of SetCurveValuePoint, so that both ways store the same bits.
+  for (int j = 0; j < m; ++j) {
+    const double t = static_cast<double>(j) / (m - 1);
+    xs[j] = t * width;
+    ys[j] = ConvertY(*c, scratch.decimated[j], height);
+  }
+}
+
+void GraphControl10::StoreCurvePoints(int curve, const WDL_TypedBuf<double>& xs,
+                                      const WDL_TypedBuf<double>& ys) {
+  WDL_MutexLock lock(EffectMutex(plug));
+  GraphCurve4* c = CurveAt(curve);
+  const int m = std::min(xs.GetSize(), ys.GetSize());
+  if (c == nullptr || m < 2) return;
+  for (int j = 0; j < m; ++j) c->SetValue(static_cast<double>(j) / (m - 1), xs[j], ys[j]);
+  needsRedraw = true;
 }
 
 }  // namespace graph

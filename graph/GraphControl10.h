@@ -64,7 +64,7 @@ class GraphControl10 : public IControl {
   // kUndefinedValue stays undefined. Any thread.
   double ConvertY(const GraphCurve4& curve, double v, double height) const;
 
-  // ---- Point writes. Audio thread.
+  // ---- Point writes. Audio thread, or a reader off it.
   // Stores pointValue at position t (0.0 to 1.0) of the curve, x = t * width. Takes the effect
   // mutex.
   void SetCurveValuePoint(int curve, double t, double pointValue);
@@ -76,6 +76,27 @@ class GraphControl10 : public IControl {
   // once per point, never across points; allocates only when values grows.
   void SetCurveValues(int curve, const WDL_TypedBuf<double>& values, int bufferSize,
                       double sampleRate, double decimFactor, double floor);
+
+  // The same hand-off in two steps, so that the work can run without the effect mutex:
+  // ComputeCurvePoints gives the pixel points SetCurveValues would store for a graph of
+  // width x height (none for an unknown curve or fewer than two decimated values). It reads
+  // only the curve's value scale and the y factor, which do not change once the graph is set
+  // up, so any thread may call it with scratch of its own.
+  struct HandOffScratch {
+    WDL_TypedBuf<double> resampled;
+    utils::LogScaleTable logScale;
+    WDL_TypedBuf<double> decimated;
+  };
+  void ComputeCurvePoints(int curve, const WDL_TypedBuf<double>& values, int bufferSize,
+                          double sampleRate, double decimFactor, double floor, int width,
+                          int height, HandOffScratch& scratch, WDL_TypedBuf<double>& xs,
+                          WDL_TypedBuf<double>& ys) const;
+  // Stores points made by ComputeCurvePoints as SetCurveValues does. Takes the effect mutex
+  // once.
+  void StoreCurvePoints(int curve, const WDL_TypedBuf<double>& xs, const WDL_TypedBuf<double>& ys);
+
+  // New curve data waits to be read: render again at the next draw. Effect mutex held.
+  void MarkForRedraw() { needsRedraw = true; }
 
   // ---- Read access for drawing, export and tests.
   int GetNumCurves() const { return numCurves; }
@@ -116,11 +137,13 @@ class GraphControl10 : public IControl {
   bool needsRedraw = true;
   bool imageResizePending = false;
 
-  // Scratch of SetCurveValues, kept so that the audio thread reuses their memory.
-  WDL_TypedBuf<double> resampled;
-  // Resampling positions of the last hand-off, reused while size and bounds stay.
-  utils::LogScaleTable logScale;
-  WDL_TypedBuf<double> decimated;
+  // Resampled and decimated values of count inputs in scratch.decimated; their number.
+  static int DecimateForCurve(const WDL_TypedBuf<double>& values, int bufferSize, double sampleRate,
+                              double decimFactor, double floor, HandOffScratch& scratch);
+
+  // Scratch of SetCurveValues, kept so that its caller reuses the memory; the resampling
+  // positions of the last hand-off are reused while size and bounds stay.
+  HandOffScratch handOff;
 };
 
 }  // namespace graph

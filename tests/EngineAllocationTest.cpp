@@ -1,10 +1,7 @@
-// Proves that the analysis path allocates nothing once warm: every global operator new and
-// delete of this program is counted while `counting` is set.
+// Proves that the analysis path makes no heap call once warm: every call of the malloc family
+// on the test's thread is counted, the ones FFTW and libstdc++ make included.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <ostream>
 #include <random>
 #include <string>
@@ -14,96 +11,20 @@
 #include "analysis/ProcessObj.h"
 #include "analysis/SecureRestarter.h"
 #include "analysis/Windows.h"
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-std::atomic<long> deallocations{0};
-
-void* Allocate(std::size_t size, std::size_t alignment = 0) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-  if (size == 0) size = 1;
-  if (alignment > alignof(std::max_align_t))
-    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-  return std::malloc(size);
-}
-
-void Deallocate(void* p) {
-  if (p != nullptr && counting.load(std::memory_order_relaxed)) deallocations.fetch_add(1);
-  std::free(p);
-}
-
-void* AllocateOrThrow(std::size_t size, std::size_t alignment = 0) {
-  if (void* p = Allocate(size, alignment)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return AllocateOrThrow(size);
-}
-void* operator new[](std::size_t size) {
-  return AllocateOrThrow(size);
-}
-void* operator new(std::size_t size, std::align_val_t a) {
-  return AllocateOrThrow(size, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-  return AllocateOrThrow(size, static_cast<std::size_t>(a));
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-  Deallocate(p);
-}
-void operator delete[](void* p) noexcept {
-  Deallocate(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  Deallocate(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  Deallocate(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  Deallocate(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  Deallocate(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  Deallocate(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  Deallocate(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  Deallocate(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  Deallocate(p);
-}
+#include "tests/heap/HeapCalls.h"
 
 namespace {
 
 using analysis::FftProcessObj16;
 
-// Counts the heap calls made inside its lifetime.
-class AllocationScope {
- public:
-  AllocationScope() {
-    allocations = 0;
-    deallocations = 0;
-    counting = true;
+using heap::CountScope;
+
+// Tests that count heap calls; skipped where the allocator is not interposed (sanitizers).
+class Counting : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!CountScope::Available()) GTEST_SKIP() << "heap calls are not counted in this build";
   }
-  ~AllocationScope() { counting = false; }
-  long Calls() const { return allocations + deallocations; }
 };
 
 // Like the effect's processor: keeps the magnitudes of the last spectra of its channel and of
@@ -157,23 +78,23 @@ struct Engine {
   FftProcessObj16 engine;
 };
 
-TEST(AllocationScope, SeesTheHeapCallsOfTheLibrary) {
-  long calls = 0;
+using AllocationScope = Counting;
+
+TEST_F(AllocationScope, SeesTheHeapCallsOfTheLibrary) {
+  CountScope first;
   {
-    AllocationScope scope;
     WDL_TypedBuf<double> buf;
     buf.Resize(100);
     buf.Clear();
     buf.Reserve(10);
-    calls = scope.Calls();
+    first.Stop();
   }
-  {
-    AllocationScope scope;
-    auto* big = new std::vector<double>(1000);
-    delete big;
-    EXPECT_EQ(scope.Calls(), 4);
-  }
-  EXPECT_EQ(calls, 1);
+  CountScope second;
+  auto* big = new std::vector<double>(1000);
+  delete big;
+  second.Stop();
+  EXPECT_EQ(first.Calls(), 1) << first.Summary();
+  EXPECT_EQ(second.Calls(), 4) << second.Summary();
 }
 
 struct BlockCase {
@@ -189,7 +110,7 @@ void PrintTo(const BlockCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class AllocationFree : public testing::TestWithParam<BlockCase> {};
+class AllocationFree : public Counting, public testing::WithParamInterface<BlockCase> {};
 
 TEST_P(AllocationFree, ProcessAfterTheFirstFramePass) {
   const BlockCase& c = GetParam();
@@ -213,7 +134,7 @@ TEST_P(AllocationFree, ProcessAfterTheFirstFramePass) {
   }
   WDL_TypedBuf<double> track(256);
 
-  AllocationScope scope;
+  CountScope scope;
   for (int samples = 0; samples < 10 * 48000; samples += c.blockSize) {
     FillNoise(inputs, rng);
     FillNoise(scInputs, rng);
@@ -222,7 +143,8 @@ TEST_P(AllocationFree, ProcessAfterTheFirstFramePass) {
     e.engine.Process(inputs, scInputs, out);
     e.obj0.GetCurrentInput(&track);
   }
-  EXPECT_EQ(scope.Calls(), 0);
+  scope.Stop();
+  EXPECT_EQ(scope.Calls(), 0) << scope.Summary();
   EXPECT_GT(e.obj1.frames, 10 * 48000 / 2048);
 }
 
@@ -241,14 +163,14 @@ INSTANTIATE_TEST_SUITE_P(Blocks, AllocationFree,
 
 // New window modes are built on the audio thread at the next frame pass, into the windows'
 // existing room.
-TEST(AllocationFree, WindowChangeMidStream) {
+TEST_F(AllocationFree, WindowChangeMidStream) {
   Engine e(4, 1);
   std::mt19937 rng(2);
   BufferList inputs = Blocks(2, 512);
   BufferList scInputs = Blocks(1, 512);
   while (e.obj0.frames == 0) e.engine.Process(inputs, scInputs, nullptr);
 
-  AllocationScope scope;
+  CountScope scope;
   const int modes[][2] = {{analysis::WindowHanning, analysis::WindowRectangular},
                           {analysis::WindowRectangular, analysis::WindowRectangular},
                           {analysis::WindowHanning, analysis::WindowHanning},
@@ -262,13 +184,14 @@ TEST(AllocationFree, WindowChangeMidStream) {
       e.engine.Process(inputs, scInputs, nullptr);
     }
   }
-  EXPECT_EQ(scope.Calls(), 0);
+  scope.Stop();
+  EXPECT_EQ(scope.Calls(), 0) << scope.Summary();
   EXPECT_FALSE(e.engine.GetChannel(0).GetWindowsDirty());
 }
 
 // An hour of 48 kHz audio without outputs, in large blocks, as the effect feeds it (both main
 // channels and one side chain): nothing grows and nothing is allocated after the first call.
-TEST(AllocationFree, AnHourWithoutOutputsKeepsItsMemory) {
+TEST_F(AllocationFree, AnHourWithoutOutputsKeepsItsMemory) {
   constexpr int block = analysis::ProcessObjChannel::kReservedBlock;
   constexpr long hour = 3600L * 48000L;
   Engine e;
@@ -287,12 +210,11 @@ TEST(AllocationFree, AnHourWithoutOutputsKeepsItsMemory) {
   const long bytesAfterFirstCall = e.engine.GetBufferCapacityBytes();
 
   long calls = 0;
-  {
-    AllocationScope scope;
-    for (long fed = block; fed < hour; fed += block, calls++)
-      e.engine.Process(inputs[calls % variants], scInputs[calls % variants], nullptr);
-    EXPECT_EQ(scope.Calls(), 0);
-  }
+  CountScope scope;
+  for (long fed = block; fed < hour; fed += block, calls++)
+    e.engine.Process(inputs[calls % variants], scInputs[calls % variants], nullptr);
+  scope.Stop();
+  EXPECT_EQ(scope.Calls(), 0) << scope.Summary();
   EXPECT_EQ(e.engine.GetBufferCapacityBytes(), bytesAfterFirstCall);
   EXPECT_EQ(e.obj0.frames, e.obj1.frames);
   EXPECT_EQ(e.obj0.frames, static_cast<int>((calls + 1) * block / 2048));

@@ -67,14 +67,24 @@ void StereoToMono(WDL_TypedBuf<double>& out, const WDL_TypedBuf<double>& first,
   for (int i = common; i < n; ++i) out[i] = first[i] * 0.5;
 }
 
-void ComplexToMagnPhase(WDL_TypedBuf<double>& magns, WDL_TypedBuf<double>* phases,
-                        const WDL_TypedBuf<FftComplex>& spectrum) {
-  const int n = spectrum.GetSize();
-  magns.Resize(n);
+namespace {
+
+// Four square roots at a time with AVX2: the analysis takes two spectra per frame.
+__attribute__((target_clones("avx2", "default"))) void Magnitudes(
+    const FftComplex* __restrict spectrum, double* __restrict magns, int n) {
   for (int k = 0; k < n; ++k) {
     const FftComplex& c = spectrum[k];
     magns[k] = std::sqrt(c.re * c.re + c.im * c.im);
   }
+}
+
+}  // namespace
+
+void ComplexToMagnPhase(WDL_TypedBuf<double>& magns, WDL_TypedBuf<double>* phases,
+                        const WDL_TypedBuf<FftComplex>& spectrum) {
+  const int n = spectrum.GetSize();
+  magns.Resize(n);
+  Magnitudes(spectrum.Get(), magns.Get(), n);
   if (phases == nullptr) return;
   phases->Resize(n);
   for (int k = 0; k < n; ++k) (*phases)[k] = std::atan2(spectrum[k].im, spectrum[k].re);

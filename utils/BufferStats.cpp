@@ -22,8 +22,12 @@ double ComputeAbsAvg(const WDL_TypedBuf<double>& buf) {
 }
 
 bool IsAllZero(const WDL_TypedBuf<double>& buf) {
-  for (double x : buf) {
-    if (std::fabs(x) > kSignalEpsilon) return false;
+  return IsAllZero(buf.Get(), buf.GetSize());
+}
+
+bool IsAllZero(const double* values, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (std::fabs(values[i]) > kSignalEpsilon) return false;
   }
   return true;
 }

@@ -13,6 +13,7 @@ double ComputeAvg(const double* values, int n);
 double ComputeAbsAvg(const WDL_TypedBuf<double>& buf);
 // True when the buffer is empty or no sample has a magnitude above 1e-16.
 bool IsAllZero(const WDL_TypedBuf<double>& buf);
+bool IsAllZero(const double* values, int n);
 // True when no bin has a real or imaginary part of magnitude above 1e-16.
 bool IsAllZeroComplex(const WDL_TypedBuf<FftComplex>& buf);
 

@@ -22,6 +22,11 @@ void FifoDecimator::Reset(int maxSize_, double decimFactor_) {
 }
 
 void FifoDecimator::AddValues(const WDL_TypedBuf<double>& buf) {
+  // Keeping nothing, the result is empty whatever is added: no need to decimate.
+  if (maxSize <= 0) {
+    values.Resize(0);
+    return;
+  }
   // The decimators leave their output untouched for an empty input; it must then add nothing
   // rather than the previous buffer again.
   decimated.Resize(0);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+// The vector variants of log in glibc's libmvec, which the compiler may call for a simd loop
+// (glibc declares the same only under -ffast-math).
+extern "C" double log(double) noexcept __attribute__((simd("notinbranch")));
+
 namespace utils {
 
 double AmpToDBClip(double amp, double floorDB) {
@@ -15,6 +19,19 @@ double AmpToDBNorm(double amp, double minDB, double maxDB) {
   const double a = std::fabs(amp);
   const double dB = a < kSignalEpsilon ? minDB : kAmpToDB * std::log(a);
   return (dB - minDB) / (maxDB - minDB);
+}
+
+// Runs with the widest vectors the processor has: eight logarithms per call with AVX-512, four
+// with AVX2. The division becomes a multiplication, a difference in the last bit.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void AmpToDBNormBlock(
+    const double* __restrict amps, int n, double minDB, double maxDB, double* __restrict out) {
+  const double scale = 1.0 / (maxDB - minDB);
+#pragma omp simd
+  for (int i = 0; i < n; ++i) {
+    const double a = std::fabs(amps[i]);
+    const double dB = kAmpToDB * log(a);
+    out[i] = ((a < kSignalEpsilon ? minDB : dB) - minDB) * scale;
+  }
 }
 
 double DBNormToAmp(double norm, double minDB, double maxDB) {

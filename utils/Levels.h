@@ -18,6 +18,8 @@ inline constexpr double kClipEpsilon = 1e-8;
 double AmpToDBClip(double amp, double floorDB);
 // |amp| in dB mapped so that minDB -> 0 and maxDB -> 1, not clamped; minDB when |amp| < 1e-16.
 double AmpToDBNorm(double amp, double minDB, double maxDB);
+// AmpToDBNorm of n amplitudes into out, several at a time (the same values to rounding).
+void AmpToDBNormBlock(const double* amps, int n, double minDB, double maxDB, double* out);
 // Inverse of AmpToDBNorm for positive amplitudes.
 double DBNormToAmp(double norm, double minDB, double maxDB);
 // Position t in [0, 1] of a linear range mapped onto its logarithmic (dB) counterpart.

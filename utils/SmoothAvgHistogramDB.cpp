@@ -1,6 +1,7 @@
 #include "utils/SmoothAvgHistogramDB.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "utils/Levels.h"
@@ -16,11 +17,14 @@ SmoothAvgHistogramDB::SmoothAvgHistogramDB(int size, double smoothCoeff_, double
       maxDB(maxDB_) {
   lastAmplitudes.Reserve(size);
   lastLevels.Reserve(size);
+  queuedLevels.Reserve(size);
   Reset();
 }
 
 void SmoothAvgHistogramDB::Reset() {
   std::fill(values.begin(), values.end(), defaultValue);
+  queuedSteps = 0;
+  ++levelsVersion;
 }
 
 // There is no special first step: right after a reset the new level is blended with the
@@ -28,6 +32,8 @@ void SmoothAvgHistogramDB::Reset() {
 void SmoothAvgHistogramDB::AddValues(const WDL_TypedBuf<double>& amplitudes) {
   const int n = values.GetSize();
   if (n == 0 || amplitudes.GetSize() != n) return;
+  ApplyQueued();
+  ++levelsVersion;
   // The same spectrum is usually smoothed in on several blocks in a row: its levels are
   // converted once and reused while the amplitudes stay bit for bit the same.
   if (lastAmplitudes.GetSize() != n ||
@@ -43,7 +49,59 @@ void SmoothAvgHistogramDB::AddValues(const WDL_TypedBuf<double>& amplitudes) {
 void SmoothAvgHistogramDB::GetValues(WDL_TypedBuf<double>& out) const {
   const int n = values.GetSize();
   out.Resize(n);
-  for (int i = 0; i < n; ++i) out[i] = DBNormToAmp(values[i], minDB, maxDB);
+  if (queuedSteps == 0) {
+    LevelsToValues(values, out);
+    return;
+  }
+  const double weight = std::pow(smoothCoeff, static_cast<double>(queuedSteps));
+  for (int i = 0; i < n; ++i) {
+    const double x = queuedLevels[i];
+    out[i] = DBNormToAmp(x + weight * (values[i] - x), minDB, maxDB);
+  }
+}
+
+void SmoothAvgHistogramDB::QueueInput(const WDL_TypedBuf<double>& amplitudes) {
+  QueueInput(amplitudes.Get(), amplitudes.GetSize());
+}
+
+void SmoothAvgHistogramDB::QueueInput(const double* amplitudes, int count) {
+  ApplyQueued();
+  ++levelsVersion;
+  const int n = values.GetSize();
+  hasQueuedInput = n > 0 && count == n;
+  if (!hasQueuedInput) return;
+  queuedLevels.Resize(n);
+  AmpToDBNormBlock(amplitudes, n, minDB, maxDB, queuedLevels.Get());
+}
+
+void SmoothAvgHistogramDB::QueueStep() {
+  if (hasQueuedInput) ++queuedSteps;
+}
+
+void SmoothAvgHistogramDB::ApplyQueued() {
+  if (queuedSteps == 0) return;
+  ApplySteps(values, queuedLevels, queuedSteps);
+  queuedSteps = 0;
+  ++levelsVersion;
+}
+
+void SmoothAvgHistogramDB::ApplySteps(WDL_TypedBuf<double>& levels,
+                                      const WDL_TypedBuf<double>& queued, long steps) const {
+  if (steps == 0) return;
+  // k steps of v := (1 - c) x + c v.
+  const double weight = std::pow(smoothCoeff, static_cast<double>(steps));
+  const int n = std::min(levels.GetSize(), queued.GetSize());
+  for (int i = 0; i < n; ++i) {
+    const double x = queued[i];
+    levels[i] = x + weight * (levels[i] - x);
+  }
+}
+
+void SmoothAvgHistogramDB::LevelsToValues(const WDL_TypedBuf<double>& levels,
+                                          WDL_TypedBuf<double>& out) const {
+  const int n = levels.GetSize();
+  out.Resize(n);
+  for (int i = 0; i < n; ++i) out[i] = DBNormToAmp(levels[i], minDB, maxDB);
 }
 
 }  // namespace utils

@@ -1,0 +1,157 @@
+#include "effect/DeferredCurves.h"
+
+#include <algorithm>
+
+#include "effect/Duoscope.h"
+
+namespace effect {
+
+namespace {
+
+constexpr int kReservedValues = 1024;
+constexpr int kReservedPoints = 256;
+// Values copied per critical section, and how often a piecewise copy may start again before
+// one critical section copies everything.
+constexpr int kPiece = 128;
+constexpr int kPiecewiseAttempts = 4;
+
+// dst[start, start + count) := src[start, start + count), when src has dst's size.
+void CopyPiece(const WDL_TypedBuf<double>& src, WDL_TypedBuf<double>& dst, int start, int count) {
+  if (src.GetSize() != dst.GetSize()) return;
+  std::copy(src.Get() + start, src.Get() + start + count, dst.Get() + start);
+}
+
+}  // namespace
+
+DeferredCurves::DeferredCurves(const Config& config_, graph::GraphControl10* graph_,
+                               WDL_Mutex* effectMutex_,
+                               utils::SmoothAvgHistogramDB* signalHistogram_,
+                               utils::SmoothAvgHistogramDB* scHistogram_)
+    : config(config_),
+      graph(graph_),
+      effectMutex(effectMutex_),
+      signalHistogram(signalHistogram_),
+      scHistogram(scHistogram_) {
+  // Freeze runs on the audio thread (a transport start resets the analysis): its copies must
+  // not allocate there.
+  frozenSignalLevels.Reserve(signalHistogram->GetLevels().GetSize());
+  frozenScLevels.Reserve(scHistogram->GetLevels().GetSize());
+  for (auto* buf :
+       {&signalLevels, &scLevels, &signalQueued, &scQueued, &signalValues, &scValues, &diffValues})
+    buf->Reserve(kReservedValues);
+  for (size_t c = 0; c < xs.size(); ++c) {
+    xs[c].Reserve(kReservedPoints);
+    ys[c].Reserve(kReservedPoints);
+  }
+}
+
+void DeferredCurves::NoteHandOff(double sampleRate) {
+  if (graph == nullptr) return;
+  handedOff = true;
+  last.frozen = false;
+  ++last.number;
+  last.sampleRate = sampleRate;
+  graph->GetSize(last.width, last.height);
+  graph->MarkForRedraw();
+}
+
+void DeferredCurves::Freeze() {
+  // Already frozen: no hand-off since the last reset, so the copies still hold its levels.
+  if (!handedOff || last.frozen) return;
+  signalHistogram->ApplyQueued();
+  scHistogram->ApplyQueued();
+  const WDL_TypedBuf<double>& signal = signalHistogram->GetLevels();
+  const WDL_TypedBuf<double>& sc = scHistogram->GetLevels();
+  frozenSignalLevels.Set(signal.Get(), signal.GetSize());
+  frozenScLevels.Set(sc.Get(), sc.GetSize());
+  ++frozenVersion;
+  last.frozen = true;
+}
+
+void DeferredCurves::Resend(double sampleRate) {
+  if (graph == nullptr || !handedOff) return;
+  ++last.number;
+  last.sampleRate = sampleRate;
+  graph->GetSize(last.width, last.height);
+  graph->MarkForRedraw();
+}
+
+DeferredCurves::Versions DeferredCurves::CurrentVersions() const {
+  return Versions{signalHistogram->GetLevelsVersion(), scHistogram->GetLevelsVersion(),
+                  frozenVersion, last.frozen};
+}
+
+bool DeferredCurves::CopyLevels(HandOff& job, long& signalSteps, long& scSteps) {
+  for (int attempt = 0;; ++attempt) {
+    Versions versions;
+    const WDL_TypedBuf<double>* sources[4] = {};
+    WDL_TypedBuf<double>* copies[4] = {&signalLevels, &scLevels, &signalQueued, &scQueued};
+    int n = 0;
+    {
+      WDL_MutexLock lock(effectMutex);
+      if (!handedOff || storedNumber == last.number) return false;
+      versions = CurrentVersions();
+      if (last.frozen) {
+        sources[0] = &frozenSignalLevels;
+        sources[1] = &frozenScLevels;
+      } else {
+        sources[0] = &signalHistogram->GetLevels();
+        sources[1] = &scHistogram->GetLevels();
+        sources[2] = &signalHistogram->GetQueuedLevels();
+        sources[3] = &scHistogram->GetQueuedLevels();
+      }
+      for (int k = 0; k < 4; ++k) copies[k]->Resize(sources[k] ? sources[k]->GetSize() : 0);
+      n = std::max(copies[0]->GetSize(), copies[1]->GetSize());
+    }
+
+    // After a few interrupted attempts, one critical section copies everything.
+    const int piece = attempt < kPiecewiseAttempts ? kPiece : std::max(n, 1);
+    bool changed = false;
+    for (int start = 0; start < n && !changed; start += piece) {
+      WDL_MutexLock lock(effectMutex);
+      changed = !(CurrentVersions() == versions);
+      for (int k = 0; k < 4 && !changed; ++k)
+        if (sources[k]) CopyPiece(*sources[k], *copies[k], start, std::min(piece, n - start));
+    }
+    if (changed) continue;
+
+    WDL_MutexLock lock(effectMutex);
+    if (!(CurrentVersions() == versions)) continue;
+    // The steps counted since, and the latest hand-off, belong to the same levels.
+    job = last;
+    signalSteps = last.frozen ? 0 : signalHistogram->GetQueuedSteps();
+    scSteps = last.frozen ? 0 : scHistogram->GetQueuedSteps();
+    return true;
+  }
+}
+
+void DeferredCurves::Refresh() {
+  if (graph == nullptr) return;
+  std::lock_guard<std::mutex> readerLock(readerMutex);
+  HandOff job;
+  long signalSteps = 0;
+  long scSteps = 0;
+  if (!CopyLevels(job, signalSteps, scSteps)) return;
+  // Applying the queued steps here or when the next spectrum arrives gives the same levels.
+  signalHistogram->ApplySteps(signalLevels, signalQueued, signalSteps);
+  scHistogram->ApplySteps(scLevels, scQueued, scSteps);
+
+  // The hand-off's own steps, from the levels it showed: values, difference, points. The
+  // histograms' dB ranges and the graph's scales never change after set-up.
+  signalHistogram->LevelsToValues(signalLevels, signalValues);
+  scHistogram->LevelsToValues(scLevels, scValues);
+  Duoscope::ComputeDiffCurve(signalValues, scValues, diffValues);
+  const WDL_TypedBuf<double>* values[3] = {&signalValues, &scValues, &diffValues};
+  const int curves[3] = {config.signalCurve, config.scCurve, config.diffCurve};
+  for (size_t c = 0; c < 3; ++c)
+    graph->ComputeCurvePoints(curves[c], *values[c], config.bufferSize, job.sampleRate,
+                              config.decimFactor, config.floor, job.width, job.height, scratch,
+                              xs[c], ys[c]);
+
+  WDL_MutexLock lock(effectMutex);
+  // Readers take turns, so no newer hand-off can have been stored meanwhile.
+  for (size_t c = 0; c < 3; ++c) graph->StoreCurvePoints(curves[c], xs[c], ys[c]);
+  storedNumber = job.number;
+}
+
+}  // namespace effect

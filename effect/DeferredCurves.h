@@ -1,0 +1,106 @@
+// The effect's curve hand-off, carried out when the curves are read rather than on every audio
+// block: the audio thread only notes each hand-off (its number, sample rate and graph size); a
+// reader copies the smoothed levels under the effect mutex, computes the three curves' points
+// outside it and stores them. The points equal those of handing the curves over at once, to
+// rounding.
+// Threads: each operation says which. Readers never hold the effect mutex while computing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+#include "framework/WDL_Mutex.h"
+#include "framework/WDL_TypedBuf.h"
+#include "graph/GraphControl10.h"
+#include "utils/SmoothAvgHistogramDB.h"
+
+namespace effect {
+
+class DeferredCurves {
+ public:
+  // What every hand-off passes to the graph besides the values.
+  struct Config {
+    int signalCurve;
+    int scCurve;
+    int diffCurve;
+    int bufferSize;
+    double decimFactor;
+    double floor;
+  };
+
+  // No pointer is owned; all outlive this object. The graph may be null (no hand-off).
+  DeferredCurves(const Config& config, graph::GraphControl10* graph, WDL_Mutex* effectMutex,
+                 utils::SmoothAvgHistogramDB* signalHistogram,
+                 utils::SmoothAvgHistogramDB* scHistogram);
+
+  // Effect mutex held (audio thread): the histograms took this block's smoothing step; the
+  // curves now show their levels at this rate and the graph's current size.
+  void NoteHandOff(double sampleRate);
+  // Effect mutex held: the histograms are about to be reset. Keeps the levels the last hand-off
+  // showed, which stay on the graph until the next one.
+  void Freeze();
+  // Effect mutex held: the last hand-off again, at this rate and the graph's current size. Does
+  // nothing before the first hand-off.
+  void Resend(double sampleRate);
+
+  // Brings the graph's points up to date with the last hand-off. Any thread but the audio
+  // thread, without holding the effect mutex: it takes it twice, briefly, to copy the levels
+  // and to store the points. The histograms' queued steps are applied on the way.
+  void Refresh();
+
+ private:
+  // What the levels of the last hand-off depend on: equal versions, equal levels.
+  struct Versions {
+    unsigned long signal = 0;
+    unsigned long sc = 0;
+    unsigned long frozen = 0;
+    bool isFrozen = false;
+    bool operator==(const Versions&) const = default;
+  };
+
+  struct HandOff {
+    uint64_t number = 0;
+    double sampleRate = 0.0;
+    int width = 0;
+    int height = 0;
+    // Levels from the frozen copies rather than the histograms.
+    bool frozen = false;
+  };
+
+  // Effect mutex held.
+  Versions CurrentVersions() const;
+  // Copies the levels the last hand-off shows into the reader's buffers, a piece at a time, so
+  // that the audio thread never waits for more than one piece; starts again when they changed
+  // meanwhile. False when the graph's points are already current.
+  bool CopyLevels(HandOff& job, long& signalSteps, long& scSteps);
+
+  Config config;
+  graph::GraphControl10* graph;
+  WDL_Mutex* effectMutex;
+  utils::SmoothAvgHistogramDB* signalHistogram;
+  utils::SmoothAvgHistogramDB* scHistogram;
+
+  // Guarded by the effect mutex.
+  bool handedOff = false;
+  HandOff last;
+  uint64_t storedNumber = 0;
+  WDL_TypedBuf<double> frozenSignalLevels;
+  WDL_TypedBuf<double> frozenScLevels;
+  unsigned long frozenVersion = 0;
+
+  // The readers' side: one reader at a time, never the audio thread.
+  std::mutex readerMutex;
+  WDL_TypedBuf<double> signalLevels;
+  WDL_TypedBuf<double> scLevels;
+  WDL_TypedBuf<double> signalQueued;
+  WDL_TypedBuf<double> scQueued;
+  WDL_TypedBuf<double> signalValues;
+  WDL_TypedBuf<double> scValues;
+  WDL_TypedBuf<double> diffValues;
+  graph::GraphControl10::HandOffScratch scratch;
+  std::array<WDL_TypedBuf<double>, 3> xs;
+  std::array<WDL_TypedBuf<double>, 3> ys;
+};
+
+}  // namespace effect

@@ -1,0 +1,225 @@
+// The curves computed when read equal those of handing them over on every analysed block: two
+// effects play the same host session, one with the per-block hand-off, and every read of the
+// deferred one is compared point by point with the other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "effect/Duoscope.h"
+
+namespace {
+
+constexpr int kMaxBlock = 5000;
+constexpr int kNumCurves = 4;
+constexpr int kPoints = 256;
+
+struct Session {
+  const char* name;
+  int channelConfig;  // 0 mono, 1 stereo
+  unsigned seed;
+  double firstRate;
+  double secondRate;
+};
+
+void PrintTo(const Session& s, std::ostream* os) {
+  *os << s.name;
+}
+
+struct Points {
+  std::vector<double> xs[kNumCurves];
+  std::vector<double> ys[kNumCurves];
+};
+
+Points Read(effect::Duoscope& fx) {
+  Points p;
+  for (int c = 0; c < kNumCurves; ++c) {
+    p.xs[c].assign(kPoints, 0.0);
+    p.ys[c].assign(kPoints, 0.0);
+    AcfCurveInfo info{};
+    EXPECT_TRUE(fx.GetDisplayCurve(c, &info, p.xs[c].data(), p.ys[c].data(), kPoints));
+  }
+  return p;
+}
+
+// |a - b| <= 1e-9 (1 + |b|) for every coordinate.
+void ExpectSame(const Points& deferred, const Points& eager, int read) {
+  for (int c = 0; c < kNumCurves; ++c) {
+    for (int i = 0; i < kPoints; ++i) {
+      const double bounds[2][2] = {{deferred.xs[c][i], eager.xs[c][i]},
+                                   {deferred.ys[c][i], eager.ys[c][i]}};
+      for (const auto& ab : bounds)
+        ASSERT_LE(std::fabs(ab[0] - ab[1]), 1e-9 * (1.0 + std::fabs(ab[1])))
+            << "read " << read << ", curve " << c << ", point " << i << ": " << ab[0] << " vs "
+            << ab[1];
+    }
+  }
+}
+
+// A signal that moves: noise and a sine whose levels change block by block, now and then very
+// quiet (levels below the graph's floor) or with a non-finite sample.
+class Source {
+ public:
+  explicit Source(unsigned seed) : rng(seed) {}
+
+  void Fill(std::vector<float>& buf, int n, bool silent) {
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    const float level = std::pow(10.0f, std::uniform_real_distribution<float>(-7.0f, 0.0f)(rng));
+    const double step = std::uniform_real_distribution<double>(0.001, 0.5)(rng);
+    for (int i = 0; i < n; ++i) {
+      phase += step;
+      buf[static_cast<size_t>(i)] =
+          silent ? 0.0f : level * (0.5f * noise(rng) + 0.5f * static_cast<float>(std::sin(phase)));
+    }
+    if (!silent && n > 0 && std::uniform_int_distribution<int>(0, 40)(rng) == 0)
+      buf[static_cast<size_t>(n / 2)] = std::numeric_limits<float>::infinity();
+  }
+
+ private:
+  std::mt19937 rng;
+  double phase = 0.0;
+};
+
+class DeferredCurves : public testing::TestWithParam<Session> {};
+
+TEST_P(DeferredCurves, EveryReadEqualsThePerBlockHandOff) {
+  const Session& s = GetParam();
+  effect::Duoscope deferred;
+  effect::Duoscope eager;
+  eager.SetEagerCurves(true);
+  for (effect::Duoscope* fx : {&deferred, &eager}) {
+    ASSERT_TRUE(fx->SelectChannelConfig(s.channelConfig));
+    fx->SetHostSampleRate(s.firstRate);
+  }
+  const int channels = s.channelConfig + 1;
+
+  std::mt19937 rng(s.seed);
+  Source left(s.seed + 1), right(s.seed + 2), sideChain(s.seed + 3);
+  std::vector<float> in[2] = {std::vector<float>(kMaxBlock), std::vector<float>(kMaxBlock)};
+  std::vector<float> sc(kMaxBlock);
+  std::vector<float> out[2][2];
+  for (auto& pair : out)
+    for (auto& buf : pair) buf.assign(kMaxBlock, 0.0f);
+
+  // Block sizes spread evenly over their logarithm, so that one-frame blocks and blocks of
+  // several frames both occur often.
+  std::uniform_real_distribution<double> logBlock(0.0, std::log(static_cast<double>(kMaxBlock)));
+  std::uniform_int_distribution<int> percent(0, 99);
+  bool sideChainOn = true;
+  bool silent = false;
+  int reads = 0;
+  constexpr int kBlocks = 2500;
+  for (int b = 0; b < kBlocks; ++b) {
+    if (b == kBlocks / 2) {
+      for (effect::Duoscope* fx : {&deferred, &eager}) fx->SetHostSampleRate(s.secondRate);
+    }
+    if (percent(rng) < 3) sideChainOn = !sideChainOn;
+    if (percent(rng) < 5) silent = !silent;
+    const bool playing = percent(rng) >= 2;  // a stopped block, then a start: a reset
+    const int n = std::clamp(static_cast<int>(std::exp(logBlock(rng))), 1, kMaxBlock);
+    left.Fill(in[0], n, silent);
+    right.Fill(in[1], n, silent);
+    sideChain.Fill(sc, n, silent && percent(rng) < 50);
+
+    int which = 0;
+    for (effect::Duoscope* fx : {&deferred, &eager}) {
+      const float* inputs[2] = {in[0].data(), in[1].data()};
+      float* outputs[2] = {out[which][0].data(), out[which][1].data()};
+      AcfRenderContext context{};
+      context.inputs = inputs;
+      context.outputs = outputs;
+      context.sideChain = sideChainOn ? sc.data() : nullptr;
+      context.numInputs = channels;
+      context.numOutputs = channels;
+      context.numFrames = n;
+      context.transportPlaying = playing ? 1 : 0;
+      fx->RenderAudio(context);
+      ++which;
+    }
+    for (int c = 0; c < channels; ++c)
+      ASSERT_TRUE(std::equal(out[0][c].begin(), out[0][c].begin() + n, out[1][c].begin()));
+
+    if (percent(rng) < 2) {
+      deferred.ResendCurves();
+      eager.ResendCurves();
+    }
+    if (percent(rng) < 15) {
+      ++reads;
+      ExpectSame(Read(deferred), Read(eager), reads);
+      if (HasFatalFailure()) return;
+    }
+  }
+  ExpectSame(Read(deferred), Read(eager), ++reads);
+  EXPECT_GT(reads, 300);
+}
+
+// Plays blocks of 512 frames of the sources, stereo with the side-chain.
+void PlayStereo(effect::Duoscope& fx, Source& source, int blocks) {
+  std::vector<float> l(512), r(512), sc(512), o0(512), o1(512);
+  for (int b = 0; b < blocks; ++b) {
+    source.Fill(l, 512, false);
+    source.Fill(r, 512, false);
+    source.Fill(sc, 512, false);
+    const float* inputs[2] = {l.data(), r.data()};
+    float* outputs[2] = {o0.data(), o1.data()};
+    AcfRenderContext context{};
+    context.inputs = inputs;
+    context.outputs = outputs;
+    context.sideChain = sc.data();
+    context.numInputs = 2;
+    context.numOutputs = 2;
+    context.numFrames = 512;
+    context.transportPlaying = 1;
+    fx.RenderAudio(context);
+  }
+}
+
+// The session's pieces at work: the curves moved (a flat reading would compare trivially).
+TEST(DeferredCurvesSession, TheComparedCurvesCarrySpectra) {
+  effect::Duoscope fx;
+  ASSERT_TRUE(fx.SelectChannelConfig(1));
+  fx.SetHostSampleRate(48000.0);
+  Source source(4);
+  PlayStereo(fx, source, 200);
+  const Points p = Read(fx);
+  for (int c = 1; c < kNumCurves; ++c) {
+    const auto [lo, hi] = std::minmax_element(p.ys[c].begin(), p.ys[c].end());
+    EXPECT_GT(*hi - *lo, 1.0) << "curve " << c;
+  }
+}
+
+// A new rate resets the smoothing, but the graph keeps the last hand-off until a resend moves
+// it onto the new axis; reads before and after the resend, by the deferred effect only.
+TEST(DeferredCurvesSession, AResendAfterARateChangeUsesTheNewRate) {
+  effect::Duoscope deferred;
+  effect::Duoscope eager;
+  eager.SetEagerCurves(true);
+  for (effect::Duoscope* fx : {&deferred, &eager}) {
+    ASSERT_TRUE(fx->SelectChannelConfig(1));
+    fx->SetHostSampleRate(48000.0);
+    Source source(5);
+    PlayStereo(*fx, source, 40);
+    fx->SetHostSampleRate(96000.0);
+  }
+  const Points before = Read(deferred);
+  ExpectSame(before, Read(eager), 1);
+  for (effect::Duoscope* fx : {&deferred, &eager}) fx->ResendCurves();
+  const Points resent = Read(deferred);
+  ExpectSame(resent, Read(eager), 2);
+  EXPECT_NE(before.ys[1], resent.ys[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, DeferredCurves,
+                         testing::Values(Session{"Mono_44k_to_96k", 0, 11u, 44100.0, 96000.0},
+                                         Session{"Stereo_48k_to_44k", 1, 12u, 48000.0, 44100.0},
+                                         Session{"Stereo_96k_to_48k", 1, 13u, 96000.0, 48000.0},
+                                         Session{"Mono_48k_to_192k", 0, 14u, 48000.0, 192000.0}),
+                         [](const testing::TestParamInfo<Session>& param) {
+                           return std::string(param.param.name);
+                         });
+
+}  // namespace
