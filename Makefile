@@ -22,8 +22,9 @@ demo: build
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The engine's ratio first, then the whole effect, which ends with its summary table.
 bench: build
-	@for b in $(BUILD)/bin/*Bench; do $$b; done
+	@$(BUILD)/bin/EngineBench && $(BUILD)/bin/EffectRenderBench
 
 clean:
 	@rm -rf $(BUILD)

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <ostream>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "effect/Duoscope.h"
@@ -33,6 +35,19 @@ void PrintTo(const Session& s, std::ostream* os) {
 struct Points {
   std::vector<double> xs[kNumCurves];
   std::vector<double> ys[kNumCurves];
+};
+
+// The effect under test and its per-block twin, in the same configuration.
+struct Twins {
+  Twins(int channelConfig, double sampleRate) {
+    eager.SetEagerCurves(true);
+    for (effect::Duoscope* fx : {&deferred, &eager}) {
+      EXPECT_TRUE(fx->SelectChannelConfig(channelConfig));
+      fx->SetHostSampleRate(sampleRate);
+    }
+  }
+  effect::Duoscope deferred;
+  effect::Duoscope eager;
 };
 
 Points Read(effect::Duoscope& fx) {
@@ -88,13 +103,9 @@ class DeferredCurves : public testing::TestWithParam<Session> {};
 
 TEST_P(DeferredCurves, EveryReadEqualsThePerBlockHandOff) {
   const Session& s = GetParam();
-  effect::Duoscope deferred;
-  effect::Duoscope eager;
-  eager.SetEagerCurves(true);
-  for (effect::Duoscope* fx : {&deferred, &eager}) {
-    ASSERT_TRUE(fx->SelectChannelConfig(s.channelConfig));
-    fx->SetHostSampleRate(s.firstRate);
-  }
+  Twins twins(s.channelConfig, s.firstRate);
+  effect::Duoscope& deferred = twins.deferred;
+  effect::Duoscope& eager = twins.eager;
   const int channels = s.channelConfig + 1;
 
   std::mt19937 rng(s.seed);
@@ -195,12 +206,10 @@ TEST(DeferredCurvesSession, TheComparedCurvesCarrySpectra) {
 // A new rate resets the smoothing, but the graph keeps the last hand-off until a resend moves
 // it onto the new axis; reads before and after the resend, by the deferred effect only.
 TEST(DeferredCurvesSession, AResendAfterARateChangeUsesTheNewRate) {
-  effect::Duoscope deferred;
-  effect::Duoscope eager;
-  eager.SetEagerCurves(true);
+  Twins twins(1, 48000.0);
+  effect::Duoscope& deferred = twins.deferred;
+  effect::Duoscope& eager = twins.eager;
   for (effect::Duoscope* fx : {&deferred, &eager}) {
-    ASSERT_TRUE(fx->SelectChannelConfig(1));
-    fx->SetHostSampleRate(48000.0);
     Source source(5);
     PlayStereo(*fx, source, 40);
     fx->SetHostSampleRate(96000.0);
@@ -211,6 +220,35 @@ TEST(DeferredCurvesSession, AResendAfterARateChangeUsesTheNewRate) {
   const Points resent = Read(deferred);
   ExpectSame(resent, Read(eager), 2);
   EXPECT_NE(before.ys[1], resent.ys[1]);
+}
+
+// A reader on another thread, refreshing as fast as it can while the audio renders, leaves the
+// analysis as it would be without it.
+TEST(DeferredCurvesSession, ReadsOnAnotherThreadChangeNothing) {
+  Twins twins(1, 48000.0);
+  effect::Duoscope& deferred = twins.deferred;
+  effect::Duoscope& eager = twins.eager;
+  std::atomic<bool> done{false};
+  std::atomic<long> reads{0};
+  std::thread reader([&] {
+    std::vector<double> xs(kPoints), ys(kPoints);
+    while (!done.load()) {
+      for (int c = 0; c < kNumCurves; ++c) {
+        AcfCurveInfo info{};
+        deferred.GetDisplayCurve(c, &info, xs.data(), ys.data(), kPoints);
+      }
+      reads.fetch_add(1);
+    }
+  });
+  Source a(6), b(6);
+  for (int round = 0; round < 30; ++round) {
+    PlayStereo(deferred, a, 20);
+    PlayStereo(eager, b, 20);
+  }
+  done = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 10);
+  ExpectSame(Read(deferred), Read(eager), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, DeferredCurves,

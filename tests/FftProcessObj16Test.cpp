@@ -505,6 +505,66 @@ TEST(FramePass, StagesRunOnAllChannelsFromLastToFirst) {
   EXPECT_TRUE(l1.scWindowedFirst);
 }
 
+// Without resynthesis a frame pass ends after the spectral hook: the same spectra reach the
+// hooks, no synthesis hook runs, nothing is queued for output and the history stays silent.
+TEST(FramePass, SkipSynthesisEndsThePassAfterTheSpectralHook) {
+  std::vector<std::string> log;
+  OrderLogger l0(0, &log), l1(1, &log);
+  FftProcessObj16 engine({&l0, &l1}, 1, 1, 64, 1, 1, 44100.0);
+  engine.SetSkipSynthesis(-1, true);
+  std::mt19937 rng(8);
+  BufferList outputs(1);
+  for (int call = 0; call < 3; call++) {
+    log.clear();
+    engine.Process({Noise(64, rng)}, {Noise(64, rng)}, &outputs);
+    EXPECT_EQ(log, (std::vector<std::string>{"add0", "frame1", "frame0", "win1", "win0", "fft1",
+                                             "fft0"}));
+    EXPECT_TRUE(AllZero(outputs[0]));
+    for (int ch = 0; ch < 2; ch++) {
+      EXPECT_TRUE(AllZero(engine.GetChannel(ch).GetOverlapAddBuf())) << ch;
+      EXPECT_EQ(engine.GetChannel(ch).GetOutputFifo().GetSize(), 0) << ch;
+      EXPECT_EQ(engine.GetChannel(ch).GetInputFifo().GetSize(), 0) << ch;
+    }
+  }
+
+  Recorder skipping(256), full(256);
+  FftProcessObj16 withSkip({&skipping}, 1, 1, 256, 1, 1, 44100.0);
+  FftProcessObj16 without({&full}, 1, 1, 256, 1, 1, 44100.0);
+  withSkip.SetSkipSynthesis(-1, true);
+  for (FftProcessObj16* e : {&withSkip, &without}) e->SetAnalysisWindow(-1, WindowHanning);
+  for (int call = 0; call < 5; call++) {
+    const BufferList main = {Noise(200, rng)};
+    const BufferList sc = {Noise(200, rng)};
+    withSkip.Process(main, sc, nullptr);
+    without.Process(main, sc, nullptr);
+  }
+  ASSERT_EQ(skipping.fftCalls, 3);
+  ASSERT_EQ(full.fftCalls, 3);
+  for (int k = 0; k < 256; k++) {
+    ASSERT_EQ(skipping.lastSpectrum[k].re, full.lastSpectrum[k].re) << k;
+    ASSERT_EQ(skipping.lastScSpectrum[k].im, full.lastScSpectrum[k].im) << k;
+  }
+}
+
+// In place, the processor edits the caller's own buffers, and those are what is queued.
+TEST(AddSamples, InPlaceTheProcessorEditsTheCallersBuffers) {
+  class Halver : public analysis::ProcessObj {
+   public:
+    using ProcessObj::ProcessObj;
+    void AddInputSamples(WDL_TypedBuf<double>* samples, const WDL_TypedBuf<double>*) override {
+      for (double& x : *samples) x *= 0.5;
+    }
+  };
+  Halver obj(256);
+  FftProcessObj16 engine({&obj}, 1, 0, 256, 1, 1, 44100.0);
+  std::mt19937 rng(9);
+  BufferList inputs = {Noise(100, rng)};
+  const double first = inputs[0][0];
+  engine.ProcessInPlace(inputs, {}, nullptr);
+  EXPECT_EQ(inputs[0][0], first * 0.5);
+  EXPECT_EQ(engine.GetChannel(0).GetInputFifo()[0], first * 0.5);
+}
+
 // The processor sees a private copy of each block, and what it leaves there is what is queued.
 TEST(AddSamples, ProcessorEditsTheQueuedCopy) {
   class Muter : public analysis::ProcessObj {

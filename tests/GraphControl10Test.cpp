@@ -250,6 +250,43 @@ TEST_P(GraphControl10HandOff, RampLandsOnPredictedPoints) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GraphControl10HandOff, testing::Values(1024, 2048));
 
+// The two-step hand-off stores exactly the points of SetCurveValues, for each scale, size and
+// count of values (2048 values put two decimated values on each point: the later must win).
+TEST(GraphControl10, ComputedThenStoredPointsEqualTheDirectHandOff) {
+  const struct {
+    int curve;
+    bool dB;
+    int numValues;
+    double sampleRate;
+  } cases[] = {{1, true, 1024, 44100.0},
+               {3, false, 1024, 96000.0},
+               {2, true, 2048, 48000.0},
+               {3, false, 3, 44100.0},
+               {0, false, 0, 44100.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.numValues);
+    WDL_TypedBuf<double> values(c.numValues);
+    for (int k = 0; k < c.numValues; ++k)
+      values[k] = c.dB ? std::pow(10.0, -6.0 * std::sin(0.01 * k) - 1.0) : -100.0 + k % 130;
+    TestPlug plug;
+    GraphControl10 direct = MakeGraph(&plug);
+    GraphControl10 twoSteps = MakeGraph(&plug);
+    for (GraphControl10* g : {&direct, &twoSteps}) g->SetCurveYScale(c.curve, c.dB, -120.0, 0.0);
+    direct.SetCurveValues(c.curve, values, 2048, c.sampleRate, 0.25, -120.0);
+    GraphControl10::HandOffScratch scratch;
+    WDL_TypedBuf<double> xs, ys;
+    twoSteps.ComputeCurvePoints(c.curve, values, 2048, c.sampleRate, 0.25, -120.0, kWidth, kHeight,
+                                scratch, xs, ys);
+    twoSteps.StoreCurvePoints(c.curve, xs, ys);
+    const GraphCurve4& a = *direct.GetCurve(c.curve);
+    const GraphCurve4& b = *twoSteps.GetCurve(c.curve);
+    for (int i = 0; i < 256; ++i) {
+      ASSERT_EQ(a.GetXValues()[i], b.GetXValues()[i]) << i;
+      ASSERT_EQ(a.GetYValues()[i], b.GetYValues()[i]) << i;
+    }
+  }
+}
+
 TEST(GraphControl10, HandOffOf1024ValuesSpacesPointsEvenly) {
   WDL_TypedBuf<double> values(1024);
   for (double& v : values) v = 0.001;

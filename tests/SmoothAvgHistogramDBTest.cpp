@@ -142,4 +142,120 @@ TEST(SmoothAvgHistogramDB, RepeatedAndAlternatingSpectraFollowTheFormula) {
   }
 }
 
+// A spectrum whose bins span the whole range: silence, below the floor, inside, above 0 dB.
+WDL_TypedBuf<double> VariedSpectrum(unsigned seed) {
+  std::vector<double> v(kBins);
+  unsigned x = seed;
+  for (int i = 0; i < kBins; ++i) {
+    x = x * 1664525u + 1013904223u;
+    v[static_cast<size_t>(i)] =
+        i % 97 == 0 ? 0.0 : std::pow(10.0, -9.0 + 10.0 * (x >> 8) / 16777216.0);
+  }
+  return MakeBuf(v);
+}
+
+void ExpectLevelsNear(const WDL_TypedBuf<double>& a, const WDL_TypedBuf<double>& b) {
+  ASSERT_EQ(a.GetSize(), b.GetSize());
+  for (int i = 0; i < a.GetSize(); ++i)
+    ASSERT_NEAR(a[i], b[i], 1e-12 * (1.0 + std::fabs(b[i]))) << "bin " << i;
+}
+
+// Queued steps, applied at once, give what the same number of AddValues gives, including
+// across a change of input, a reset (which keeps the queued input) and reads in between.
+TEST(SmoothAvgHistogramDBQueue, StepsEqualRepeatedAdds) {
+  constexpr int kReset = -1;
+  constexpr int kSameInput = 1 << 20;  // added to a step count: no new input first
+  const struct {
+    const char* name;
+    std::vector<int> stepsPerInput;  // steps with a new input each; kReset: a reset
+  } cases[] = {
+      {"one step", {1}},
+      {"a few steps per spectrum", {4, 4, 3, 5}},
+      {"one-frame blocks", {2048, 1, 2048}},
+      {"reset between", {3, kReset, 2, 6}},
+      {"a reset keeps the queued input", {3, kReset, kSameInput + 4}},
+      {"no step with an input", {0, 7, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    utils::SmoothAvgHistogramDB queued = MakeEffectHistogram();
+    utils::SmoothAvgHistogramDB added = MakeEffectHistogram();
+    WDL_TypedBuf<double> input = VariedSpectrum(1);
+    unsigned seed = 1;
+    for (int steps : c.stepsPerInput) {
+      if (steps == kReset) {
+        queued.Reset();
+        added.Reset();
+        continue;
+      }
+      if (steps >= kSameInput) {
+        steps -= kSameInput;
+      } else {
+        input = VariedSpectrum(++seed);
+        queued.QueueInput(input);
+      }
+      for (int k = 0; k < steps; ++k) {
+        queued.QueueStep();
+        added.AddValues(input);
+      }
+      WDL_TypedBuf<double> fromQueued, fromAdded;
+      queued.GetValues(fromQueued);
+      added.GetValues(fromAdded);
+      ExpectLevelsNear(fromQueued, fromAdded);
+    }
+    queued.ApplyQueued();
+    EXPECT_EQ(queued.GetQueuedSteps(), 0);
+    ExpectLevelsNear(queued.GetLevels(), added.GetLevels());
+  }
+}
+
+TEST(SmoothAvgHistogramDBQueue, AnInputOfTheWrongSizeQueuesNothing) {
+  utils::SmoothAvgHistogramDB histogram = MakeEffectHistogram();
+  histogram.QueueInput(MakeBuf(std::vector<double>(kBins / 2, 0.001)));
+  histogram.QueueStep();
+  EXPECT_EQ(histogram.GetQueuedSteps(), 0);
+  WDL_TypedBuf<double> out;
+  histogram.GetValues(out);
+  ExpectAllNear(out, kBins, 60.0, 1e-9);
+}
+
+TEST(SmoothAvgHistogramDBQueue, StepsOnCopiesEqualStepsInPlace) {
+  utils::SmoothAvgHistogramDB histogram = MakeEffectHistogram();
+  histogram.QueueInput(VariedSpectrum(3));
+  for (int k = 0; k < 9; ++k) histogram.QueueStep();
+  WDL_TypedBuf<double> levels = histogram.GetLevels();
+  histogram.ApplySteps(levels, histogram.GetQueuedLevels(), histogram.GetQueuedSteps());
+  histogram.ApplyQueued();
+  for (int i = 0; i < kBins; ++i) ASSERT_EQ(levels[i], histogram.GetLevels()[i]) << i;
+}
+
+// A reader that copies the levels piecewise relies on the version to see every change.
+TEST(SmoothAvgHistogramDBQueue, TheVersionChangesWithTheLevelsOnly) {
+  utils::SmoothAvgHistogramDB histogram = MakeEffectHistogram();
+  const WDL_TypedBuf<double> input = VariedSpectrum(4);
+  const struct {
+    const char* name;
+    bool changesLevels;
+    void (*apply)(utils::SmoothAvgHistogramDB&, const WDL_TypedBuf<double>&);
+  } cases[] = {
+      {"queue input", true, [](auto& h, const auto& in) { h.QueueInput(in); }},
+      {"queue step", false, [](auto& h, const auto&) { h.QueueStep(); }},
+      {"apply queued", true, [](auto& h, const auto&) { h.ApplyQueued(); }},
+      {"apply with nothing queued", false, [](auto& h, const auto&) { h.ApplyQueued(); }},
+      {"add values", true, [](auto& h, const auto& in) { h.AddValues(in); }},
+      {"reset", true, [](auto& h, const auto&) { h.Reset(); }},
+      {"read", false,
+       [](auto& h, const auto&) {
+         WDL_TypedBuf<double> out;
+         h.GetValues(out);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const unsigned long before = histogram.GetLevelsVersion();
+    c.apply(histogram, input);
+    EXPECT_EQ(histogram.GetLevelsVersion() != before, c.changesLevels);
+  }
+}
+
 }  // namespace
