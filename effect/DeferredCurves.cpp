@@ -140,7 +140,7 @@ void DeferredCurves::Refresh() {
   // histograms' dB ranges and the graph's scales never change after set-up.
   signalHistogram->LevelsToValues(signalLevels, signalValues);
   scHistogram->LevelsToValues(scLevels, scValues);
-  Duoscope::ComputeDiffCurve(signalValues, scValues, diffValues);
+  Duoscope::ComputeDiffCurveFromLevels(signalLevels, scLevels, diffValues);
   const WDL_TypedBuf<double>* values[3] = {&signalValues, &scValues, &diffValues};
   const int curves[3] = {config.signalCurve, config.scCurve, config.diffCurve};
   for (size_t c = 0; c < 3; ++c)

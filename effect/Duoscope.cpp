@@ -308,6 +308,19 @@ void Duoscope::ComputeDiffCurve(const WDL_TypedBuf<double>& signalValues,
   }
 }
 
+void Duoscope::ComputeDiffCurveFromLevels(const WDL_TypedBuf<double>& signalLevels,
+                                          const WDL_TypedBuf<double>& scLevels,
+                                          WDL_TypedBuf<double>& diff) {
+  const int n = signalLevels.GetSize();
+  diff.Resize(n);
+  // ComputeDiffCurve floors at -120 dB, and at amplitudes of 1e-8 (-160 dB), below that floor.
+  const auto dB = [](double level) { return std::max(level * (kMaxDB - kMinDB) + kMinDB, kMinDB); };
+  for (int i = 0; i < n; ++i) {
+    const double b = i < scLevels.GetSize() ? dB(scLevels[i]) : kMinDB;
+    diff[i] = (dB(signalLevels[i]) - b) * 0.5 + kReferenceLevel;
+  }
+}
+
 void Duoscope::ResendCurves() {
   WDL_MutexLock lock(&mutex);
   if (!graph) return;

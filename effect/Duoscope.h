@@ -69,6 +69,12 @@ class Duoscope : public IPlugAAX {
   // reference line; +120 dB more signal gives 0 and 120 dB less gives -120.
   static void ComputeDiffCurve(const WDL_TypedBuf<double>& signalValues,
                                const WDL_TypedBuf<double>& scValues, WDL_TypedBuf<double>& diff);
+  // The same curve from the normalised levels (0 at -120 dB, 1 at 0 dB) whose amplitudes
+  // ComputeDiffCurve would take: the dB of such an amplitude is the level itself, so no
+  // logarithm is needed (the same values to rounding).
+  static void ComputeDiffCurveFromLevels(const WDL_TypedBuf<double>& signalLevels,
+                                         const WDL_TypedBuf<double>& scLevels,
+                                         WDL_TypedBuf<double>& diff);
 
   // Hands the last curves to the graph again, e.g. after the graph was resized. Any thread.
   void ResendCurves();

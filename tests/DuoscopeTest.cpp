@@ -6,6 +6,7 @@
 #include "effect/Duoscope.h"
 #include "effect/DuoscopeObj.h"
 #include "graph/GraphAxis.h"
+#include "utils/Levels.h"
 
 namespace {
 
@@ -41,6 +42,34 @@ TEST(Duoscope, DiffCurveLevels) {
     ASSERT_EQ(d.GetSize(), 1);
     EXPECT_NEAR(d[0], c.d, 1e-9) << c.s << " vs " << c.q;
   }
+}
+
+// From levels, the curve agrees with ComputeDiffCurve on the amplitudes of those levels, above,
+// at and below both of its floors (-120 dB, and the 1e-8 of amplitude at -160 dB).
+TEST(Duoscope, DiffCurveFromLevelsEqualsTheCurveFromAmplitudes) {
+  const double levels[] = {1.3, 1.0, 0.75, 0.5, 1e-9, 0.0, -1e-9, -0.2, -1.0 / 3.0, -0.5, -2.0};
+  WDL_TypedBuf<double> s, q;
+  for (double a : levels) {
+    for (double b : levels) {
+      s.Add(a);
+      q.Add(b);
+    }
+  }
+  WDL_TypedBuf<double> sAmps, qAmps, fromAmps, fromLevels;
+  for (int i = 0; i < s.GetSize(); ++i) {
+    sAmps.Add(utils::DBNormToAmp(s[i], -120.0, 0.0));
+    qAmps.Add(utils::DBNormToAmp(q[i], -120.0, 0.0));
+  }
+  Duoscope::ComputeDiffCurve(sAmps, qAmps, fromAmps);
+  Duoscope::ComputeDiffCurveFromLevels(s, q, fromLevels);
+  ASSERT_EQ(fromLevels.GetSize(), fromAmps.GetSize());
+  for (int i = 0; i < s.GetSize(); ++i)
+    EXPECT_NEAR(fromLevels[i], fromAmps[i], 1e-11) << s[i] << " vs " << q[i];
+
+  // A missing side-chain bin counts as silence, as in ComputeDiffCurve.
+  q.Resize(3);
+  Duoscope::ComputeDiffCurveFromLevels(s, q, fromLevels);
+  EXPECT_EQ(fromLevels[5], (s[5] * 120.0 - 120.0 + 120.0) * 0.5 - 60.0);
 }
 
 TEST(Duoscope, RestoreCallsParameterChangedForEveryParameterInOrder) {

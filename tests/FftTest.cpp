@@ -266,4 +266,28 @@ TEST(InitFft, ConcurrentCallsMakeOnePlanSet) {
   EXPECT_NEAR(result[100], frame[100], 1e-14);
 }
 
+// Plans are made per length, once, whichever thread asks first; transforms of a length that
+// several threads prepare and use at once all come out right.
+TEST(PrepareFft, ConcurrentPreparationAndUseOfOneLength) {
+  constexpr int kLength = 4096;
+  const WDL_TypedBuf<double> frame = Noise(kLength, 12);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([&frame, &wrong, t] {
+      analysis::PrepareFft(kLength);
+      WDL_TypedBuf<FftComplex> spectrum, scratch;
+      WDL_TypedBuf<double> result;
+      for (int k = 0; k < 20; k++) {
+        analysis::FftForward(frame, spectrum, 1, scratch);
+        analysis::FftInverse(spectrum, result, 1, scratch);
+        for (int i = 0; i < kLength; i++)
+          if (std::fabs(result[i] - frame[i]) > 1e-12) wrong[static_cast<size_t>(t)]++;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
 }  // namespace

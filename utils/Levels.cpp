@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-// The vector variants of log in glibc's libmvec, which the compiler may call for a simd loop
-// (glibc declares the same only under -ffast-math).
+// The vector variants of log and exp in glibc's libmvec, which the compiler may call for a simd
+// loop (glibc declares the same only under -ffast-math).
 extern "C" double log(double) noexcept __attribute__((simd("notinbranch")));
+extern "C" double exp(double) noexcept __attribute__((simd("notinbranch")));
 
 namespace utils {
 
@@ -36,6 +37,13 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void AmpToDBNormBlo
 
 double DBNormToAmp(double norm, double minDB, double maxDB) {
   return std::exp((norm * (maxDB - minDB) + minDB) * kDBToAmp);
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default"))) void DBNormToAmpBlock(
+    const double* __restrict norm, int n, double minDB, double maxDB, double* __restrict out) {
+  const double range = maxDB - minDB;
+#pragma omp simd
+  for (int i = 0; i < n; ++i) out[i] = exp((norm[i] * range + minDB) * kDBToAmp);
 }
 
 // Values at or below 0 have no logarithm; they are left in the linear domain, which keeps the

@@ -22,6 +22,8 @@ double AmpToDBNorm(double amp, double minDB, double maxDB);
 void AmpToDBNormBlock(const double* amps, int n, double minDB, double maxDB, double* out);
 // Inverse of AmpToDBNorm for positive amplitudes.
 double DBNormToAmp(double norm, double minDB, double maxDB);
+// DBNormToAmp of n levels into out, several at a time (the same values to rounding).
+void DBNormToAmpBlock(const double* norm, int n, double minDB, double maxDB, double* out);
 // Position t in [0, 1] of a linear range mapped onto its logarithmic (dB) counterpart.
 double LinearToLogNorm(double t, double minValue, double maxValue);
 // Inverse of LinearToLogNorm.

@@ -101,7 +101,7 @@ void SmoothAvgHistogramDB::LevelsToValues(const WDL_TypedBuf<double>& levels,
                                           WDL_TypedBuf<double>& out) const {
   const int n = levels.GetSize();
   out.Resize(n);
-  for (int i = 0; i < n; ++i) out[i] = DBNormToAmp(levels[i], minDB, maxDB);
+  DBNormToAmpBlock(levels.Get(), n, minDB, maxDB, out.Get());
 }
 
 }  // namespace utils
