@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "utils/VectorClones.h"
+
 namespace utils {
 
 void FillAllZero(WDL_TypedBuf<double>& buf) {
@@ -69,9 +71,9 @@ void StereoToMono(WDL_TypedBuf<double>& out, const WDL_TypedBuf<double>& first,
 
 namespace {
 
-// Four square roots at a time with AVX2: the analysis takes two spectra per frame.
-__attribute__((target_clones("avx2", "default"))) void Magnitudes(
-    const FftComplex* __restrict spectrum, double* __restrict magns, int n) {
+// Several square roots at a time: the analysis takes two spectra per frame.
+DUOSCOPE_VECTOR_CLONES void Magnitudes(const FftComplex* __restrict spectrum,
+                                       double* __restrict magns, int n) {
   for (int k = 0; k < n; ++k) {
     const FftComplex& c = spectrum[k];
     magns[k] = std::sqrt(c.re * c.re + c.im * c.im);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "utils/VectorClones.h"
+
 // The vector variants of log and exp in glibc's libmvec, which the compiler may call for a simd
 // loop (glibc declares the same only under -ffast-math).
 extern "C" double log(double) noexcept __attribute__((simd("notinbranch")));
@@ -24,8 +26,8 @@ double AmpToDBNorm(double amp, double minDB, double maxDB) {
 
 // Runs with the widest vectors the processor has: eight logarithms per call with AVX-512, four
 // with AVX2. The division becomes a multiplication, a difference in the last bit.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void AmpToDBNormBlock(
-    const double* __restrict amps, int n, double minDB, double maxDB, double* __restrict out) {
+DUOSCOPE_VECTOR_CLONES void AmpToDBNormBlock(const double* __restrict amps, int n, double minDB,
+                                             double maxDB, double* __restrict out) {
   const double scale = 1.0 / (maxDB - minDB);
 #pragma omp simd
   for (int i = 0; i < n; ++i) {
@@ -39,8 +41,8 @@ double DBNormToAmp(double norm, double minDB, double maxDB) {
   return std::exp((norm * (maxDB - minDB) + minDB) * kDBToAmp);
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) void DBNormToAmpBlock(
-    const double* __restrict norm, int n, double minDB, double maxDB, double* __restrict out) {
+DUOSCOPE_VECTOR_CLONES void DBNormToAmpBlock(const double* __restrict norm, int n, double minDB,
+                                             double maxDB, double* __restrict out) {
   const double range = maxDB - minDB;
 #pragma omp simd
   for (int i = 0; i < n; ++i) out[i] = exp((norm[i] * range + minDB) * kDBToAmp);

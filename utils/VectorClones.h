@@ -1,0 +1,10 @@
+// Marks a hot loop's function for several machine-code versions (AVX-512, AVX2, baseline), the
+// best of which the loader picks for the processor at hand. ThreadSanitizer cannot run the
+// loader's chooser before its own start-up, so its builds keep the baseline version alone.
+#pragma once
+
+#if defined(__SANITIZE_THREAD__)
+#define DUOSCOPE_VECTOR_CLONES
+#else
+#define DUOSCOPE_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
