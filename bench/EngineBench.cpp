@@ -76,16 +76,18 @@ void BM_Engine(benchmark::State& state) {
 BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 // The transforms the engine cannot avoid for the same second: every frame of every channel
-// is forward-transformed in place and inverse-transformed out of place (the spectra of noise
+// is forward- and inverse-transformed out of place (the spectra of noise
 // are never zero), as the engine does, each channel in its own fftw_malloc'd buffers with
 // plans made for such aligned data. Each frame starts from fresh data copied in.
 void BM_BareFftw(benchmark::State& state) {
+  std::vector<fftw_complex*> frames(kChannels);
   std::vector<fftw_complex*> spectra(kChannels);
   std::vector<fftw_complex*> results(kChannels);
+  for (fftw_complex*& buf : frames) buf = fftw_alloc_complex(kFrame);
   for (fftw_complex*& buf : spectra) buf = fftw_alloc_complex(kFrame);
   for (fftw_complex*& buf : results) buf = fftw_alloc_complex(kFrame);
   const fftw_plan forward =
-      fftw_plan_dft_1d(kFrame, spectra[0], spectra[0], FFTW_FORWARD, FFTW_ESTIMATE);
+      fftw_plan_dft_1d(kFrame, frames[0], spectra[0], FFTW_FORWARD, FFTW_ESTIMATE);
   const fftw_plan inverse = fftw_plan_dft_1d(kFrame, spectra[0], results[0], FFTW_BACKWARD,
                                              FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
   std::vector<FftComplex> source(kFrame);
@@ -96,8 +98,8 @@ void BM_BareFftw(benchmark::State& state) {
   for (auto _ : state) {
     for (pending += kSampleRate; pending >= kFrame; pending -= kFrame) {
       for (int ch = 0; ch < kChannels; ch++) {
-        std::memcpy(spectra[ch], source.data(), sizeof(FftComplex) * kFrame);
-        fftw_execute_dft(forward, spectra[ch], spectra[ch]);
+        std::memcpy(frames[ch], source.data(), sizeof(FftComplex) * kFrame);
+        fftw_execute_dft(forward, frames[ch], spectra[ch]);
         fftw_execute_dft(inverse, spectra[ch], results[ch]);
         benchmark::DoNotOptimize(results[ch][7][0]);
       }
@@ -105,6 +107,7 @@ void BM_BareFftw(benchmark::State& state) {
   }
   fftw_destroy_plan(forward);
   fftw_destroy_plan(inverse);
+  for (fftw_complex* buf : frames) fftw_free(buf);
   for (fftw_complex* buf : spectra) fftw_free(buf);
   for (fftw_complex* buf : results) fftw_free(buf);
   state.SetItemsProcessed(state.iterations() * kSampleRate);
