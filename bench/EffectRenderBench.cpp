@@ -394,6 +394,7 @@ bool WriteNoiseWav(const std::string& path, int channels, int rate, int seconds,
 // binary: DUOSCOPE_MODULE is not passed on.
 std::optional<double> ChildCpuSeconds(const std::vector<std::string>& args) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> env;

@@ -5,10 +5,12 @@
 
 #include "utils/VectorClones.h"
 
-// The vector variants of log and exp in glibc's libmvec, which the compiler may call for a simd
-// loop (glibc declares the same only under -ffast-math).
+// The vector variants of log and exp in glibc's libmvec, which GCC may call for a simd loop
+// (glibc declares the same only under -ffast-math).
+#if defined(__GNUC__) && !defined(__clang__)
 extern "C" double log(double) noexcept __attribute__((simd("notinbranch")));
 extern "C" double exp(double) noexcept __attribute__((simd("notinbranch")));
+#endif
 
 namespace utils {
 

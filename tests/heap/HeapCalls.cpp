@@ -128,6 +128,7 @@ std::string CountScope::Summary() const {
 #if DUOSCOPE_HEAP_CALLS_INTERPOSED
 
 // glibc's allocator under its internal names, which stay reachable when malloc is replaced.
+// NOLINTBEGIN(bugprone-reserved-identifier): the names are glibc's.
 extern "C" {
 void* __libc_malloc(std::size_t size) noexcept;
 void* __libc_calloc(std::size_t count, std::size_t size) noexcept;
@@ -135,6 +136,7 @@ void* __libc_realloc(void* pointer, std::size_t size) noexcept;
 void __libc_free(void* pointer) noexcept;
 void* __libc_memalign(std::size_t alignment, std::size_t size) noexcept;
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 
