@@ -127,7 +127,15 @@ bool DeferredCurves::CopyLevels(HandOff& job, long& signalSteps, long& scSteps) 
 
 void DeferredCurves::Refresh() {
   if (graph == nullptr) return;
-  std::lock_guard<std::mutex> readerLock(readerMutex);
+  // The lock order is reader, then effect. A caller that already holds the effect mutex cannot
+  // wait for another reader, which may be waiting for it: it refreshes only when no other
+  // reader is at work, and otherwise leaves the points to that reader.
+  std::unique_lock<std::mutex> readerLock(readerMutex, std::defer_lock);
+  if (effectMutex->IsHeldByThisThread()) {
+    if (!readerLock.try_lock()) return;
+  } else {
+    readerLock.lock();
+  }
   HandOff job;
   long signalSteps = 0;
   long scSteps = 0;

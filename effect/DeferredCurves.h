@@ -45,8 +45,10 @@ class DeferredCurves {
   void Resend(double sampleRate);
 
   // Brings the graph's points up to date with the last hand-off. Any thread but the audio
-  // thread, without holding the effect mutex: it takes it twice, briefly, to copy the levels
-  // and to store the points. The histograms' queued steps are applied on the way.
+  // thread, best without holding the effect mutex: it takes it briefly, to copy the levels
+  // piece by piece and to store the points, and computes in between. A caller that holds it
+  // (which then blocks the audio thread for the whole computation) refreshes only when no other
+  // reader is at work.
   void Refresh();
 
  private:

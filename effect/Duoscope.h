@@ -79,7 +79,7 @@ class Duoscope : public IPlugAAX {
   // Hands the last curves to the graph again, e.g. after the graph was resized. Any thread.
   void ResendCurves();
   // Brings the graph's points up to date before they are read (drawing, export). Any thread but
-  // the audio thread; the effect mutex must not be held.
+  // the audio thread, best without holding the effect mutex (see DeferredCurves::Refresh).
   void RefreshCurves();
 
   // Tests only, before any audio: hand the curves over on every analysed block, with every

@@ -2,8 +2,10 @@
 // Any thread; lock and unlock on the same thread. WDL_MutexLock holds it for a scope.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 class WDL_Mutex {
  public:
@@ -13,7 +15,30 @@ class WDL_Mutex {
   static constexpr std::chrono::microseconds kSpin{50};
 
   void Enter() {
-    if (mutex.try_lock()) return;
+    if (!mutex.try_lock()) Wait();
+    Entered();
+  }
+  void Leave() {
+    if (--depth == 0) owner.store(std::thread::id(), std::memory_order_relaxed);
+    mutex.unlock();
+  }
+  bool TryEnter() {
+    if (!mutex.try_lock()) return false;
+    Entered();
+    return true;
+  }
+  // Whether the calling thread holds the mutex: a thread that does must not wait for another
+  // lock that a holder-to-be takes before this one.
+  bool IsHeldByThisThread() const {
+    return owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  }
+
+  // BasicLockable, so std::lock_guard and std::scoped_lock work too.
+  void lock() { Enter(); }
+  void unlock() { Leave(); }
+
+ private:
+  void Wait() {
     const auto deadline = std::chrono::steady_clock::now() + kSpin;
     do {
       for (int i = 0; i < 16; ++i) {
@@ -23,14 +48,12 @@ class WDL_Mutex {
     } while (std::chrono::steady_clock::now() < deadline);
     mutex.lock();
   }
-  void Leave() { mutex.unlock(); }
-  bool TryEnter() { return mutex.try_lock(); }
+  // Only the holder writes these, under the mutex; another thread reading the owner can only
+  // see an id that is not its own.
+  void Entered() {
+    if (depth++ == 0) owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
 
-  // BasicLockable, so std::lock_guard and std::scoped_lock work too.
-  void lock() { Enter(); }
-  void unlock() { Leave(); }
-
- private:
   static void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -38,6 +61,8 @@ class WDL_Mutex {
   }
 
   std::recursive_mutex mutex;
+  std::atomic<std::thread::id> owner{};
+  int depth = 0;
 };
 
 class WDL_MutexLock {

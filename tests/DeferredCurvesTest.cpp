@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -249,6 +252,48 @@ TEST(DeferredCurvesSession, ReadsOnAnotherThreadChangeNothing) {
   reader.join();
   EXPECT_GT(reads.load(), 10);
   ExpectSame(Read(deferred), Read(eager), 1);
+}
+
+// A reader that already holds the effect mutex (as a drawing pass may) meets another reader that
+// waits for it: neither may wait for the other. Both keep reading while the audio renders; a
+// watchdog ends the program if they lock each other out.
+TEST(DeferredCurvesSession, AReaderHoldingTheEffectMutexNeverDeadlocks) {
+  Twins twins(1, 48000.0);
+  effect::Duoscope& fx = twins.deferred;
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 300 && !done.load(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done.load()) {
+      std::fprintf(stderr, "readers locked each other out\n");
+      std::_Exit(1);
+    }
+  });
+  std::thread hostReader([&] {
+    std::vector<double> xs(kPoints), ys(kPoints);
+    while (!done.load()) {
+      AcfCurveInfo info{};
+      fx.GetDisplayCurve(1, &info, xs.data(), ys.data(), kPoints);
+    }
+  });
+  Source source(7);
+  for (int round = 0; round < 200; ++round) {
+    PlayStereo(fx, source, 2);
+    WDL_MutexLock lock(&fx.GetMutex());
+    fx.RefreshCurves();
+  }
+  done = true;
+  hostReader.join();
+  watchdog.join();
+  // Alone, a reader under the mutex does refresh: its points are those a resend computes anew.
+  PlayStereo(fx, source, 8);
+  {
+    WDL_MutexLock lock(&fx.GetMutex());
+    fx.RefreshCurves();
+  }
+  const Points held = Read(fx);
+  fx.ResendCurves();
+  ExpectSame(held, Read(fx), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, DeferredCurves,
