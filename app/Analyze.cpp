@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/AudioFile.h"
+#include "app/PngFile.h"
 
 namespace app {
 
@@ -56,7 +57,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
   const std::string temp = path + ".tmp";
   {
     std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    if (!file || !(file << text) || !file.flush()) {
+    if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size())) ||
+        !file.flush()) {
       *error = path + ": cannot write";
       std::error_code ec;
       std::filesystem::remove(temp, ec);
@@ -124,11 +126,23 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
       return Fail("render failed at frame " + std::to_string(offset));
   }
 
-  AcfEffect::Display display;
-  if (!effect.GetDisplay(&display)) return Fail(module.Path() + ": the effect has no display");
-  if (!WriteFileAtomically(options.jsonPath, DisplayJson(module.Plugin(), main.sampleRate, display),
-                           &error))
-    return Fail(error);
+  if (!options.jsonPath.empty()) {
+    AcfEffect::Display display;
+    if (!effect.GetDisplay(&display)) return Fail(module.Path() + ": the effect has no display");
+    if (!WriteFileAtomically(options.jsonPath,
+                             DisplayJson(module.Plugin(), main.sampleRate, display), &error))
+      return Fail(error);
+  }
+  if (!options.picturePath.empty()) {
+    AcfEffect::Picture picture;
+    if (!effect.GetEditorPicture(&picture))
+      return Fail(options.picturePath + ": the editor cannot be drawn here (no OpenGL)");
+    const std::vector<unsigned char> png =
+        EncodePng(picture.pixels.data(), picture.width, picture.height);
+    if (png.empty()) return Fail(options.picturePath + ": cannot encode the picture");
+    if (!WriteFileAtomically(options.picturePath, std::string(png.begin(), png.end()), &error))
+      return Fail(error);
+  }
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // `duoscope analyze`: plays an audio file (and an optional side-chain file) through the effect
-// exactly as a host would, then writes the effect's display curves as JSON.
+// exactly as a host would, then writes the effect's display curves as JSON and, on request, a
+// picture of its editor after the last block.
 #pragma once
 
 #include <string>
@@ -11,7 +12,8 @@ namespace app {
 struct AnalyzeOptions {
   std::string mainPath;
   std::string sideChainPath;  // empty: no side-chain connected
-  std::string jsonPath;
+  std::string jsonPath;       // empty: no JSON
+  std::string picturePath;    // empty: no picture
   int blockSize = 512;
 };
 

@@ -27,12 +27,18 @@ int Run(int argc, char** argv) {
   analyzeCmd->add_option("--sidechain", analyze.sideChainPath,
                          "side-chain reference (its first channel); shorter files are followed "
                          "by silence, longer ones cut at the main file's end");
-  analyzeCmd->add_option("--json", analyze.jsonPath, "where to write the curves")->required();
+  analyzeCmd->add_option("--json", analyze.jsonPath, "where to write the curves");
+  analyzeCmd->add_option("--out", analyze.picturePath,
+                         "where to write a PNG picture of the editor after the last block");
   analyzeCmd->add_option("--block", analyze.blockSize, "frames per host block")
       ->check(CLI::Range(1, 1 << 20))
       ->capture_default_str();
 
   CLI11_PARSE(cli, argc, argv);
+  if (analyzeCmd->parsed() && analyze.jsonPath.empty() && analyze.picturePath.empty()) {
+    std::fprintf(stderr, "duoscope: analyze needs --json, --out or both\n");
+    return 2;
+  }
 
   const std::string path = app::LocateModule(modulePath);
   std::string error;

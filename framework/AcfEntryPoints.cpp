@@ -133,6 +133,17 @@ int32_t GetDisplayCurve(AcfInstance* instance, int32_t curve, AcfCurveInfo* info
                                                                           : ACF_ERR_INVALID_ARG;
 }
 
+int32_t GetEditorPicture(AcfInstance* instance, uint32_t* pixels, int32_t capacity, int32_t* width,
+                         int32_t* height) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  if (capacity < 0 || (capacity > 0 && !pixels)) return ACF_ERR_INVALID_ARG;
+  int w = 0, h = 0;
+  if (!instance->effect->GetEditorPicture(pixels, capacity, &w, &h)) return ACF_ERR_UNKNOWN_ID;
+  if (width) *width = w;
+  if (height) *height = h;
+  return ACF_OK;
+}
+
 AcfInstance* CreateInstance(int configIdx) {
   IPlugAAX* effect = CreateEffect();
   if (!effect) return nullptr;
@@ -199,6 +210,7 @@ const ModuleDescription& Description() {
       table.getViewSize = GetViewSize;
       table.getDisplaySize = GetDisplaySize;
       table.getDisplayCurve = GetDisplayCurve;
+      table.getEditorPicture = GetEditorPicture;
       d.tables.push_back(table);
     }
     d.plugin.numComponents = static_cast<int32_t>(d.components.size());

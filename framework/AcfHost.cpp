@@ -189,3 +189,17 @@ bool AcfEffect::GetDisplay(Display* display) const {
   }
   return true;
 }
+
+bool AcfEffect::GetEditorPicture(Picture* picture) const {
+  if (!instance || !picture || !table->getEditorPicture) return false;
+  int32_t w = 0, h = 0;
+  if (table->getEditorPicture(instance, nullptr, 0, &w, &h) != ACF_OK || w <= 0 || h <= 0)
+    return false;
+  picture->pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0u);
+  if (table->getEditorPicture(instance, picture->pixels.data(),
+                              static_cast<int32_t>(picture->pixels.size()), &w, &h) != ACF_OK)
+    return false;
+  picture->width = w;
+  picture->height = h;
+  return static_cast<size_t>(w) * static_cast<size_t>(h) == picture->pixels.size();
+}

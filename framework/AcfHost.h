@@ -87,6 +87,13 @@ class AcfEffect {
   };
   // The analysis display as stored by the effect; false when it has none.
   bool GetDisplay(Display* display) const;
+  struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;  // 0xAARRGGBB, row 0 at the top
+  };
+  // The editor composed offscreen; false when the effect cannot draw it here.
+  bool GetEditorPicture(Picture* picture) const;
 
   const AcfEffectInterface& Table() const { return *table; }
   AcfInstance* Raw() const { return instance; }

@@ -160,6 +160,11 @@ typedef struct AcfEffectInterface {
                             int32_t* numCurves);
   int32_t (*getDisplayCurve)(AcfInstance* instance, int32_t curve, AcfCurveInfo* info, double* xs,
                              double* ys, int32_t capacity);
+  /* The editor composed offscreen as it stands now, for pictures: its size, and with pixels
+   * not NULL (room for capacity pixels) its pixels, row 0 at the top, each 0xAARRGGBB.
+   * ACF_ERR_UNKNOWN_ID when the editor cannot be drawn here (no OpenGL). */
+  int32_t (*getEditorPicture)(AcfInstance* instance, uint32_t* pixels, int32_t capacity,
+                              int32_t* width, int32_t* height);
 } AcfEffectInterface;
 
 #if defined(__GNUC__)

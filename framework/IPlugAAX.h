@@ -74,6 +74,12 @@ class IPlugAAX : public IPlugBase {
     (void)curve, (void)info, (void)xs, (void)ys, (void)capacity;
     return false;
   }
+  // The editor composed offscreen: its size, and its pixels (0xAARRGGBB, row 0 at the top)
+  // when pixels has room for them; false when it cannot be drawn. Not the audio thread.
+  virtual bool GetEditorPicture(uint32_t* pixels, int capacity, int* width, int* height) {
+    (void)pixels, (void)capacity, (void)width, (void)height;
+    return false;
+  }
 
  protected:
   void InformHostOfParamChange(int idx, double normalizedValue) override;

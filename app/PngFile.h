@@ -1,0 +1,14 @@
+// Encodes a picture as an 8-bit RGBA PNG (libpng), from 0xAARRGGBB pixels with premultiplied
+// alpha, row 0 at the top. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// The PNG file's bytes; empty when libpng fails.
+std::vector<unsigned char> EncodePng(const uint32_t* pixels, int width, int height);
+
+}  // namespace app

@@ -1,0 +1,50 @@
+// Draws one graph scene with the vector layer, in the graph's drawing frame (origin at the
+// bottom-left corner, y upward): grid lines, curves, labels, legend and separator.
+// User-interface thread, with the vector layer's GL context current; no locks.
+#pragma once
+
+#include <array>
+
+#include "framework/NanoVG.h"
+#include "graph/GraphScene.h"
+
+namespace graph {
+
+class GraphRenderer {
+ public:
+  // Size of every label and legend text, before an axis's font scale.
+  static constexpr double kTextSize = 14.0;
+
+  // The whole frame, from nvgBeginFrame to nvgEndFrame, over an image already cleared to the
+  // background colour.
+  static void DrawFrame(NVGcontext* vg, const GraphScene& scene);
+
+  // The frame's parts, in the order DrawFrame draws them.
+  // Grid lines (labels false) or labels (labels true) of one axis.
+  static void DrawAxis(NVGcontext* vg, const GraphScene& scene, const GraphAxis& axis,
+                       bool horizontal, bool labels);
+  static void DrawCurves(NVGcontext* vg, const GraphScene& scene);
+  // The area between the points and the fill's base line, as separate four-sided shapes;
+  // points closer than 2 pixels to the last one kept are merged into a wider shape.
+  static void DrawCurveFill(NVGcontext* vg, const GraphScene& scene, const GraphSceneCurve& curve);
+  // The polyline through the defined points; nothing for a negative width.
+  static void DrawCurveLine(NVGcontext* vg, const GraphSceneCurve& curve);
+  // One horizontal line across the width at the first point's height.
+  static void DrawSingleValueLine(NVGcontext* vg, const GraphScene& scene,
+                                  const GraphSceneCurve& curve);
+  // The legend: one row per curve with a description, from the top.
+  static void DrawCurveDescriptions(NVGcontext* vg, const GraphScene& scene);
+  // The line along the bottom edge.
+  static void DrawSeparatorY0(NVGcontext* vg, const GraphScene& scene);
+  // One text in the font "font" at size x scale; an empty text draws nothing.
+  static void DrawText(NVGcontext* vg, const char* text, const std::array<int, 4>& color,
+                       int halign, int valign, double x, double y, double size, double scale);
+
+  // A colour held as floats, with the opacity the caller names: each channel times 255,
+  // truncated, low 8 bits.
+  static NVGcolor FloatColor(const std::array<float, 3>& color, double alpha);
+  // A colour held as four ints: the low 8 bits of each.
+  static NVGcolor IntColor(const std::array<int, 4>& color);
+};
+
+}  // namespace graph
