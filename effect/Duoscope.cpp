@@ -5,14 +5,20 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "analysis/Fft.h"
 #include "analysis/Windows.h"
 #include "framework/AcfInterface.h"
 #include "framework/EffectFactory.h"
-#include "framework/IGraphics.h"
+#include "framework/IGraphicsLinux.h"
+#include "framework/LICE_GL_SysBitmap.h"
+#include "framework/ResourceDir.h"
 #include "graph/FrequencyAxis.h"
 #include "utils/BufferEdit.h"
 #include "utils/BufferStats.h"
@@ -73,8 +79,11 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
   }
 
   analysis::InitFft();
+  // Every image upload of the editor takes Cairo's byte order (0xAARRGGBB words).
+  LICE_GL_SysBitmap::SetBGRAUploads(true);
 
-  auto surface = std::make_unique<IGraphics>(this, kEditorWidth, kEditorHeight, 0);
+  auto surface = std::make_unique<IGraphicsLinux>(this, kEditorWidth, kEditorHeight, 0);
+  surface->SetViewSizeCallback([this](int w, int h) { NotifyViewSize(w, h); });
 
   signalHistogram = std::make_unique<utils::SmoothAvgHistogramDB>(kHalfFftSize, kSmoothCoeff,
                                                                   kReferenceLevel, kMinDB, kMaxDB);
@@ -130,8 +139,10 @@ void Duoscope::BuildGraph(IGraphics& surface) {
   param->InitInt("Graph", 0, 0, 1);
   param->SetIgnoreHostChanges(true);
   graph = new graph::GraphControl10(this, IRECT(0, 0, kGraphWidth, kGraphHeight), kGraphParam,
-                                    kNumCurves, kNumCurvePoints, "");
+                                    kNumCurves, kNumCurvePoints, GraphFontPath().c_str());
   surface.AttachControl(graph);
+  // The points are computed when read: each render asks for them first.
+  graph->SetPointsRefresher([this] { RefreshCurves(); });
   graph->GetSize(graphBaseWidth, graphBaseHeight);
 
   // Legend texts share the axis labels' grey.
@@ -353,6 +364,28 @@ void Duoscope::ConfigureEngineWork() {
   engine->SetSkipSynthesis(-1, skip);
   engine->SetSkipFft(1, skip);
   engine->SetSkipFft(3, skip);
+}
+
+std::string Duoscope::GraphFontPath() {
+  std::string path = framework::ResourcePath("font.ttf");
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) path = IGraphics::kFallbackFont;
+  return path;
+}
+
+bool Duoscope::GetEditorPicture(uint32_t* pixels, int capacity, int* width, int* height) {
+  auto* surface = dynamic_cast<IGraphicsLinux*>(GetGUI());
+  if (surface == nullptr || !surface->ComposeOffscreen()) return false;
+  std::vector<uint32_t> composed;
+  int w = 0, h = 0;
+  if (!surface->ReadComposed(composed, w, h)) return false;
+  if (width) *width = w;
+  if (height) *height = h;
+  if (pixels != nullptr) {
+    if (capacity < w * h) return false;
+    std::copy(composed.begin(), composed.end(), pixels);
+  }
+  return true;
 }
 
 bool Duoscope::GetDisplaySize(int* width, int* height, int* numCurves) {

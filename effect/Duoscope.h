@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 #include "analysis/FftProcessObj16.h"
 #include "analysis/SecureRestarter.h"
@@ -90,6 +91,9 @@ class Duoscope : public IPlugAAX {
   graph::GraphControl10* GetGraph() const { return graph; }
 
   bool GetDisplaySize(int* width, int* height, int* numCurves) override;
+  // Composes the editor offscreen and copies its pixels. Not the audio thread; without the
+  // effect mutex.
+  bool GetEditorPicture(uint32_t* pixels, int capacity, int* width, int* height) override;
   bool GetDisplayCurve(int curve, AcfCurveInfo* info, double* xs, double* ys,
                        int capacity) override;
 
@@ -107,6 +111,9 @@ class Duoscope : public IPlugAAX {
   // list := copies of nFrames samples of each channel, keeping dropped buffers in spare.
   static void CopyChannels(const double* const* channels, int count, int nFrames, BufferList& list,
                            BufferList& spare);
+
+  // The font of the graph's text: the bundle's "font.ttf", else the surface's fallback font.
+  static std::string GraphFontPath();
 
   // Creates the graph on the surface, which owns it, and configures its curves and axes.
   void BuildGraph(IGraphics& surface);

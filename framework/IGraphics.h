@@ -1,19 +1,34 @@
 // The editor surface: owns every attached control for the effect's whole life, whether or not
-// a window shows it, and routes parameter values from the effect to the bound controls.
-// User-interface thread; its own recursive mutex guards drawing and resizing.
+// a window shows it; routes parameter values from the effect to the bound controls; loads the
+// bundle's bitmaps; draws the controls into its CPU backing store; runs the editor timer and
+// resizes. User-interface thread unless an operation says otherwise. Its recursive mutex
+// guards drawing, the timer and resizing, and is taken before the effect's, never after.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/IControl.h"
+#include "framework/LICE_MemBitmap.h"
 #include "framework/WDL_Mutex.h"
 
 class IPlugBase;
+class LICE_FTFont;
 
 class IGraphics {
  public:
   static constexpr int kDefaultFPS = 25;
+  // Folder of the image resources inside the resource folder.
+  static constexpr const char* kImageDir = "resources/img/";
+  static constexpr const char* kFontResource = "font.ttf";
+  static constexpr const char* kFallbackFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+  // Hears every size the surface takes, e.g. to tell the host's view container.
+  using ViewSizeCallback = std::function<void(int width, int height)>;
 
   // frameRate 0 means the default of 25 frames per second.
   IGraphics(IPlugBase* owner, int w, int h, int frameRate = 0);
@@ -21,8 +36,11 @@ class IGraphics {
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
 
+  // ---- Controls.
   // Appends a control (drawn later, hit first) and takes ownership.
   void AttachControl(IControl* control);
+  // An opaque bitmap control at (0, 0) of the image's size, placed before every other one.
+  void AttachBackground(int id, const char* fileName);
   // Removes a control without destroying it; the caller owns it again.
   void DetachControl(IControl* control);
   // Destroys every attached control.
@@ -32,6 +50,61 @@ class IGraphics {
 
   // Updates the controls bound to paramIdx. Any thread holding the effect's mutex.
   void SetParameterFromPlug(int paramIdx, double value, bool normalized);
+  // Every bound control takes its parameter's normalised value and default. Takes the
+  // effect's mutex.
+  void SyncControls();
+
+  // ---- Resources. Any thread.
+  // The bitmap of resource id: the PNG named by the last component of fileName in the
+  // resource folder's kImageDir, decoded once per process and kept until it exits (later
+  // calls with the same id get the same pixels, whatever their file name). frames below 1
+  // count as 1. A file that cannot be read gives the empty record and one line on stderr.
+  IBitmap LoadIBitmap(int id, const char* fileName, int frames = 1,
+                      bool framesAreHorizontal = false);
+  // The folder holding "dummy.txt" (see framework/ResourceDir.h); empty when there is none.
+  std::string GetResourceDir() const;
+  // The path of a resource in that folder; empty when there is none.
+  std::string GetResourcePath(const char* name) const;
+
+  // ---- Drawing into the backing store. Takes the surface's mutex; clipped to the region
+  // being redrawn while DrawDirtyControls runs.
+  // Frame (counted from 1, limited to the bitmap's frames) into dest's top-left corner, at
+  // most one frame's size; without a blend, composed by alpha.
+  bool DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame = 1,
+                  const IChannelBlend* blend = nullptr);
+  // Advance width and line height of str in pixels, rounded up; false without a font.
+  bool MeasureIText(const IText& text, const char* str, int* width, int* height);
+  // The pixels DrawIText covers for these arguments.
+  IRECT GetITextBox(const IText& text, const char* str, const IRECT& rect);
+  // One line placed in rect by text.align, its top at rect.T, not clipped to rect; false
+  // without a font. Text fonts: the resource kFontResource, else kFallbackFont.
+  bool DrawIText(const IText& text, const char* str, const IRECT& rect);
+
+  // Repaints the pending region and the areas of the dirty controls (the whole surface at the
+  // first call and after a resize): clears it, draws every visible control that is dirty or
+  // overlaps it in attach order, clipped to it, and cleans the controls. Returns the region
+  // repainted (empty when nothing was).
+  IRECT DrawDirtyControls();
+  // Read by the composition after DrawDirtyControls, under the surface's mutex.
+  const LICE_MemBitmap& GetBackingStore() const { return backingStore; }
+
+  // ---- Timer, called every TimerPeriodMs() by whoever drives the editor.
+  // Carries out a resize left waiting; every second call, each control's OnTimerTick (a true
+  // result marks it dirty); then adds the dirty controls' areas to the pending region.
+  void OnTimer();
+  int TimerPeriodMs() const { return 1000 / fps; }
+  // What the next DrawDirtyControls repaints at least; empty when nothing waits.
+  IRECT GetPendingRegion() const;
+
+  // ---- Size.
+  // An effect operation. When the size differs: the effect's BeforeEditorResize, every
+  // attached control destroyed, the backing store rebuilt at the new size, the view-size
+  // callback, the effect's AfterEditorResize; all under the surface's mutex. A caller that
+  // holds the effect's mutex while another thread holds the surface's (a state restore
+  // during drawing) does not wait for it: the resize is then carried out by the next
+  // OnTimer. Sides outside 1..LICE_MemBitmap::kMaxSide are ignored. Any thread.
+  void ResizeEditor(int w, int h);
+  void SetViewSizeCallback(ViewSizeCallback callback) { viewSizeCallback = std::move(callback); }
 
   int Width() const { return width; }
   int Height() const { return height; }
@@ -46,10 +119,29 @@ class IGraphics {
   }
 
  private:
+  void ApplyResize(int w, int h);
+  void ApplyRequestedResize();
+  IRECT Whole() const { return IRECT(0, 0, width, height); }
+  const LICE_FTFont* Font();
+
   IPlugBase* plug;
   int width;
   int height;
   int fps;
   std::vector<std::unique_ptr<IControl>> controls;
   WDL_Mutex mutex;
+
+  LICE_MemBitmap backingStore;
+  IRECT clipRect;
+  IRECT pendingRegion;
+  bool drawnOnce = false;
+  std::vector<char> dirtyScratch;
+  unsigned timerCalls = 0;
+
+  const LICE_FTFont* font = nullptr;
+  bool fontLookedUp = false;
+
+  ViewSizeCallback viewSizeCallback;
+  // A resize waiting for the next timer call: width << 32 | height, 0 when none.
+  std::atomic<uint64_t> requestedSize{0};
 };

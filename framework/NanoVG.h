@@ -28,12 +28,21 @@ enum NVGcreateFlags {
   NVG_NO_CONVEX_FILL_FRINGES = 1 << 8,
 };
 
+// Flags: NVG_ANTIALIAS smooths strokes (and fills, unless NVG_NO_CONVEX_FILL_FRINGES); a fill
+// without smoothing covers exactly the pixels whose centres the path encloses. Text is always
+// smooth. NVG_STENCIL_STROKES changes nothing: every stroke covers each pixel once anyway.
 NVGcontext* nvgCreateGL2(int flags);
 void nvgDeleteGL2(NVGcontext* ctx);
 // Loads a TrueType font under name; its handle, or -1 when the file cannot be loaded.
 int nvgCreateFont(NVGcontext* ctx, const char* name, const char* filename);
 
+// A frame covers the current viewport of the current draw framebuffer: frame point (x, y) lands
+// at the viewport's column x and GL row windowHeight - y, so y = 0 is its last row, the top in
+// GL's terms. The state starts as reset: stroke width 1, black stroke, white fill, miter joins
+// (limit 10), butt caps, font size 16, the first font loaded, left and baseline alignment.
 void nvgBeginFrame(NVGcontext* ctx, float windowWidth, float windowHeight, float devicePixelRatio);
+// Lays what the frame drew over the framebuffer's content; restores the OpenGL state it changed
+// and leaves blending off.
 void nvgEndFrame(NVGcontext* ctx);
 
 void nvgSave(NVGcontext* ctx);
@@ -43,6 +52,7 @@ void nvgStrokeWidth(NVGcontext* ctx, float size);
 void nvgStrokeColor(NVGcontext* ctx, NVGcolor color);
 void nvgFillColor(NVGcontext* ctx, NVGcolor color);
 
+// Paths of straight lines, filled by the non-zero rule.
 void nvgBeginPath(NVGcontext* ctx);
 void nvgMoveTo(NVGcontext* ctx, float x, float y);
 void nvgLineTo(NVGcontext* ctx, float x, float y);
@@ -51,10 +61,16 @@ void nvgFill(NVGcontext* ctx);
 void nvgStroke(NVGcontext* ctx);
 
 void nvgFontSize(NVGcontext* ctx, float size);
+// A name no font was loaded under makes text draw nothing.
 void nvgFontFace(NVGcontext* ctx, const char* font);
+// Text is drawn sharp whatever the blur.
 void nvgFontBlur(NVGcontext* ctx, float blur);
+// Horizontally by the advance width; vertically by the font's ascender and descender scaled so
+// that the two lines are the font size apart: top puts the ascender line at y, bottom the
+// descender line, middle their midpoint, baseline the baseline.
 void nvgTextAlign(NVGcontext* ctx, int align);
-// Draws string (up to end, or its terminator when end is null); returns the x after it.
+// Draws string (up to end, or its terminator when end is null) in the fill colour, upright with
+// ascenders toward +y; returns the x after it.
 float nvgText(NVGcontext* ctx, float x, float y, const char* string, const char* end);
 
 NVGcolor nvgRGBA(unsigned char r, unsigned char g, unsigned char b, unsigned char a);

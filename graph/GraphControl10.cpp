@@ -1,13 +1,21 @@
 #include "graph/GraphControl10.h"
 
+#include <GL/glew.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
+#include "framework/GLOffscreenContext.h"
 #include "framework/IPlugBase.h"
+#include "framework/LICE_GL_SysBitmap.h"
+#include "framework/NanoVG.h"
 #include "framework/WDL_Mutex.h"
 #include "graph/FrequencyAxis.h"
+#include "graph/GraphRenderer.h"
 #include "utils/Decimation.h"
 #include "utils/Levels.h"
 
@@ -43,6 +51,12 @@ std::unique_ptr<GraphAxis> MakeAxis(const AxisTextEntry* entries, int count,
   return axis;
 }
 
+// The graph cannot be drawn here: said once per process, the effect goes on without it.
+void SayGraphNotDrawn(const char* why) {
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) std::fprintf(stderr, "duoscope: %s; the graph is not drawn\n", why);
+}
+
 WDL_Mutex* EffectMutex(IPlugBase* plug) {
   return plug != nullptr ? &plug->GetMutex() : nullptr;
 }
@@ -59,7 +73,11 @@ GraphControl10::GraphControl10(IPlugBase* plugArg, const IRECT& rectArg, int par
   for (int i = 0; i < numCurves; ++i) curves.push_back(std::make_unique<GraphCurve4>(numValues));
 }
 
-GraphControl10::~GraphControl10() = default;
+// The GL objects need the editor's context: GLReset frees them while it is current. Whatever
+// is left here belongs to a context that is already gone.
+GraphControl10::~GraphControl10() {
+  if (vg != nullptr) nvgDeleteGL2(vg);
+}
 
 GraphCurve4* GraphControl10::CurveAt(int curve) {
   if (curve < 0 || curve >= numCurves) return nullptr;
@@ -285,6 +303,97 @@ void GraphControl10::StoreCurvePoints(int curve, const WDL_TypedBuf<double>& xs,
   const int m = std::min(xs.GetSize(), ys.GetSize());
   if (c == nullptr || m < 2) return;
   for (int j = 0; j < m; ++j) c->SetValue(static_cast<double>(j) / (m - 1), xs[j], ys[j]);
+  needsRedraw = true;
+}
+
+void GraphControl10::CopyScene(GraphScene& out) const {
+  out.width = rect.W();
+  out.height = rect.H();
+  out.background = backgroundColor;
+  out.xMin = xMin;
+  out.xMax = xMax;
+  out.hasHAxis = hAxis != nullptr;
+  if (hAxis) out.hAxis = *hAxis;
+  out.hasVAxis = vAxis != nullptr;
+  if (vAxis) out.vAxis = *vAxis;
+  out.separatorOn = separatorOn;
+  out.separatorWidth = separatorWidth;
+  out.separatorColor = separatorColor;
+  out.curves.resize(curves.size());
+  for (size_t i = 0; i < curves.size(); ++i) {
+    const GraphCurve4& c = *curves[i];
+    GraphSceneCurve& o = out.curves[i];
+    o.hasDescription = c.GetDescription() != nullptr;
+    o.description = o.hasDescription ? c.GetDescription() : "";
+    o.descriptionColor = c.GetDescriptionColor();
+    o.color = c.GetColor();
+    o.alpha = c.GetAlpha();
+    o.lineWidth = c.GetLineWidth();
+    o.fill = c.IsFilled();
+    o.fillOriginY = c.GetFillOriginY();
+    o.fillAlpha = c.GetFillAlpha();
+    o.singleValueH = c.IsSingleValueH();
+    o.xs.assign(c.GetXValues().begin(), c.GetXValues().end());
+    o.ys.assign(c.GetYValues().begin(), c.GetYValues().end());
+  }
+}
+
+LICE_GL_SysBitmap* GraphControl10::GLDraw(bool render) {
+  if (!render || glUnavailable) return image.get();
+  if (refreshPoints) refreshPoints();
+
+  bool resize = false;
+  {
+    // Only the copy runs under the effect mutex: the audio thread never waits for a render,
+    // and a render never sees half of a change.
+    WDL_MutexLock lock(EffectMutex(plug));
+    if (!needsRedraw && image) return image.get();
+    CopyScene(scene);
+    needsRedraw = false;
+    resize = imageResizePending;
+    imageResizePending = false;
+  }
+
+  if (vg == nullptr) {
+    if (!InitGlew()) {
+      glUnavailable = true;
+      SayGraphNotDrawn("no OpenGL 2.1 with framebuffer objects");
+      return nullptr;
+    }
+    vg = nvgCreateGL2(NVG_ANTIALIAS | NVG_STENCIL_STROKES | NVG_NO_CONVEX_FILL_FRINGES);
+    if (vg == nullptr) {
+      glUnavailable = true;
+      SayGraphNotDrawn("the vector layer cannot start");
+      return nullptr;
+    }
+    nvgCreateFont(vg, "font", fontPath.c_str());
+  }
+  if (!image) {
+    image = std::make_unique<LICE_GL_SysBitmap>(0, 0);
+    resize = true;
+  }
+  if (resize) image->resize(scene.width, scene.height);
+  if (!image->IsComplete()) {
+    glUnavailable = true;
+    SayGraphNotDrawn("no complete offscreen framebuffer");
+    image.reset();
+    return nullptr;
+  }
+  const auto channel = [](float v) { return static_cast<int>(v * 255.0f); };
+  image->Clear(channel(scene.background[0]), channel(scene.background[1]),
+               channel(scene.background[2]), channel(scene.background[3]));
+  GraphRenderer::DrawFrame(vg, scene);
+  glDisable(GL_BLEND);
+  ++renderCount;
+  return image.get();
+}
+
+void GraphControl10::GLReset() {
+  if (vg != nullptr) nvgDeleteGL2(vg);
+  vg = nullptr;
+  image.reset();
+  glUnavailable = false;
+  WDL_MutexLock lock(EffectMutex(plug));
   needsRedraw = true;
 }
 

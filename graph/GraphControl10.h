@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,10 @@
 #include "framework/WDL_TypedBuf.h"
 #include "graph/GraphAxis.h"
 #include "graph/GraphCurve4.h"
+#include "graph/GraphScene.h"
 #include "utils/Decimation.h"
+
+struct NVGcontext;
 
 namespace graph {
 
@@ -23,8 +27,30 @@ class GraphControl10 : public IControl {
                  const char* fontPath);
   ~GraphControl10() override;
 
-  // The graph renders into its own image, not through the editor's bitmap layer.
+  // The graph renders into its own image, not through the editor's bitmap layer: the bitmap
+  // drawing does nothing and the graph is never dirty for it.
   bool Draw() override { return true; }
+  bool IsDirty() override { return false; }
+
+  // ---- The GL side. User-interface thread, the editor's GL context current, the editor's
+  // mutex held; the effect mutex is taken only to copy the scene.
+  // render false: the image of the last render, or none before the first. render true:
+  // renders first when anything changed (creating the vector context, its font and the image
+  // on first use), then returns the image; none when GL or the vector layer is unavailable.
+  LICE_GL_SysBitmap* GLDraw(bool render) override;
+  // Frees the vector context and the image (the editor discards its GL context); the next
+  // GLDraw(true) makes them anew and renders.
+  void GLReset() override;
+  // The font file for all text; takes effect when the vector context is next made (the first
+  // render, or the first after GLReset).
+  void SetFontPath(const char* path) { fontPath = path != nullptr ? path : ""; }
+  // Called before each render, without the effect mutex, so that the points are current
+  // (the effect computes them when read).
+  void SetPointsRefresher(std::function<void()> refresher) { refreshPoints = std::move(refresher); }
+  // Renders done so far: a render happens only when something changed.
+  long GetRenderCount() const { return renderCount; }
+  // Everything a render draws, as of now. Effect mutex held by the caller (or no audio yet).
+  void CopyScene(GraphScene& scene) const;
 
   // Width and height of the control's rectangle.
   void GetSize(int& width, int& height) const;
@@ -136,6 +162,14 @@ class GraphControl10 : public IControl {
 
   bool needsRedraw = true;
   bool imageResizePending = false;
+
+  // GL side, user-interface thread only.
+  NVGcontext* vg = nullptr;
+  std::unique_ptr<LICE_GL_SysBitmap> image;
+  bool glUnavailable = false;
+  GraphScene scene;
+  std::function<void()> refreshPoints;
+  long renderCount = 0;
 
   // Resampled and decimated values of count inputs in scratch.decimated; their number.
   static int DecimateForCurve(const WDL_TypedBuf<double>& values, int bufferSize, double sampleRate,

@@ -138,11 +138,15 @@ void GraphRenderer::DrawCurves(NVGcontext* vg, const GraphScene& scene) {
 void GraphRenderer::DrawCurveFill(NVGcontext* vg, const GraphScene& scene,
                                   const GraphSceneCurve& curve) {
   nvgSave(vg);
-  const NVGcolor color = FloatColor(curve.color, curve.fillAlpha);
-  nvgFillColor(vg, color);
+  nvgFillColor(vg, FloatColor(curve.color, curve.fillAlpha));
   const double base = curve.fillOriginY * scene.height;
   const size_t n = std::min(curve.xs.size(), curve.ys.size());
+  // The shapes overlap by one pixel so that no gap can open between them; filled as one path,
+  // their union is covered once, where separate translucent fills would double the opacity of
+  // every overlap and stripe the area.
+  nvgBeginPath(vg);
   bool havePrevious = false;
+  bool anyShape = false;
   double prevX = 0.0;
   double prevY = 0.0;
   for (size_t i = 0; i < n; ++i) {
@@ -156,19 +160,18 @@ void GraphRenderer::DrawCurveFill(NVGcontext* vg, const GraphScene& scene,
       continue;
     }
     if (i < n - 1 && x - prevX < kFillMergeDistance) continue;
-    // Each shape reaches one pixel past its right point, so neighbours overlap.
-    nvgBeginPath(vg);
+    // Each shape reaches one pixel past its right point.
     nvgMoveTo(vg, static_cast<float>(prevX), static_cast<float>(prevY));
     nvgLineTo(vg, static_cast<float>(x + 1.0), static_cast<float>(y));
     nvgLineTo(vg, static_cast<float>(x + 1.0), static_cast<float>(base));
     nvgLineTo(vg, static_cast<float>(prevX), static_cast<float>(base));
     nvgLineTo(vg, static_cast<float>(prevX), static_cast<float>(prevY));
     nvgClosePath(vg);
-    nvgFillColor(vg, color);
-    nvgFill(vg);
+    anyShape = true;
     prevX = x;
     prevY = y;
   }
+  if (anyShape) nvgFill(vg);
   nvgRestore(vg);
 }
 

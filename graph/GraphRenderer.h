@@ -24,8 +24,8 @@ class GraphRenderer {
   static void DrawAxis(NVGcontext* vg, const GraphScene& scene, const GraphAxis& axis,
                        bool horizontal, bool labels);
   static void DrawCurves(NVGcontext* vg, const GraphScene& scene);
-  // The area between the points and the fill's base line, as separate four-sided shapes;
-  // points closer than 2 pixels to the last one kept are merged into a wider shape.
+  // The area between the points and the fill's base line, as four-sided shapes filled as one
+  // path; points closer than 2 pixels to the last one kept are merged into a wider shape.
   static void DrawCurveFill(NVGcontext* vg, const GraphScene& scene, const GraphSceneCurve& curve);
   // The polyline through the defined points; nothing for a negative width.
   static void DrawCurveLine(NVGcontext* vg, const GraphSceneCurve& curve);

@@ -1,0 +1,91 @@
+#include "framework/IGraphicsLinux.h"
+
+#include <cstdio>
+
+#include "framework/GLCompose.h"
+#include "framework/GLOffscreenContext.h"
+#include "framework/LICE_GL_SysBitmap.h"
+#include "framework/LICE_MemBitmap.h"
+
+IGraphicsLinux::IGraphicsLinux(IPlugBase* owner, int w, int h, int frameRate)
+    : IGraphics(owner, w, h, frameRate) {}
+
+// The controls' GL objects must go while their context is current, before IGraphics destroys
+// the controls.
+IGraphicsLinux::~IGraphicsLinux() {
+  DiscardGL();
+}
+
+bool IGraphicsLinux::MakeContextCurrent() {
+  if (glUnavailable) return false;
+  if (!gl) {
+    gl = GLOffscreenContext::Create();
+    if (!gl || !gl->MakeCurrent() || !InitGlew()) {
+      glUnavailable = true;
+      gl.reset();
+      std::fprintf(stderr, "duoscope: no offscreen OpenGL here; the editor is not drawn\n");
+      return false;
+    }
+    return true;
+  }
+  return gl->MakeCurrent();
+}
+
+bool IGraphicsLinux::ComposeOffscreen() {
+  WDL_MutexLock lock(&GetMutex());
+  if (!MakeContextCurrent()) return false;
+  DrawDirtyControls();
+  const LICE_MemBitmap& store = GetBackingStore();
+  const int w = store.getWidth();
+  const int h = store.getHeight();
+  if (!backing) backing = std::make_unique<LICE_GL_SysBitmap>(0, 0);
+  if (!view) view = std::make_unique<LICE_GL_SysBitmap>(0, 0);
+  if (backing->getWidth() != w || backing->getHeight() != h) backing->resize(w, h);
+  if (view->getWidth() != w || view->getHeight() != h) view->resize(w, h);
+  bool ok = backing->IsComplete() && view->IsComplete();
+  if (ok) {
+    // The backing store is 0xAARRGGBB: the byte order the effect sets for every upload.
+    backing->Upload(store.getBits(), store.Stride());
+    // Where no control has drawn, the editor is black.
+    view->Clear(0, 0, 0, 255);
+    DrawTextureRect(backing->GetTexture(), w, h, 0, 0, w, h, true);
+    for (int i = 0; i < NControls(); ++i) {
+      IControl* control = GetControl(i);
+      if (control == nullptr || control->IsHidden()) continue;
+      LICE_GL_SysBitmap* image = control->GLDraw(true);
+      if (image == nullptr) continue;
+      // The control's render bound its own framebuffer.
+      view->Bind();
+      const IRECT& r = control->GetRECT();
+      DrawTextureRect(image->GetTexture(), image->getWidth(), image->getHeight(), r.L, r.T,
+                      image->getWidth(), image->getHeight(), false);
+    }
+    glFinish();
+  }
+  gl->ReleaseCurrent();
+  return ok;
+}
+
+bool IGraphicsLinux::ReadComposed(std::vector<uint32_t>& pixels, int& outWidth, int& outHeight) {
+  WDL_MutexLock lock(&GetMutex());
+  if (!view || !gl || !gl->MakeCurrent()) return false;
+  outWidth = view->getWidth();
+  outHeight = view->getHeight();
+  pixels.assign(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight), 0u);
+  view->ReadBack(pixels.data());
+  gl->ReleaseCurrent();
+  return true;
+}
+
+void IGraphicsLinux::DiscardGL() {
+  WDL_MutexLock lock(&GetMutex());
+  if (!gl) return;
+  if (gl->MakeCurrent()) {
+    for (int i = 0; i < NControls(); ++i)
+      if (IControl* control = GetControl(i)) control->GLReset();
+    backing.reset();
+    view.reset();
+    gl->ReleaseCurrent();
+  }
+  gl.reset();
+}

@@ -1,0 +1,41 @@
+// The editor surface of this platform: the IGraphics that the effect creates on Linux. It
+// composes the editor in OpenGL on an offscreen Mesa context of its own (made on first use):
+// the backing store with the controls' bitmap drawing, then each control's GL image over its
+// rectangle. A window shows the same composition; without one, pictures are read back.
+// User-interface thread (or any one thread at a time), like IGraphics.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framework/IGraphics.h"
+
+class GLOffscreenContext;
+class LICE_GL_SysBitmap;
+
+class IGraphicsLinux : public IGraphics {
+ public:
+  // frameRate 0 means the default of 25 frames per second.
+  IGraphicsLinux(IPlugBase* owner, int w, int h, int frameRate = 0);
+  ~IGraphicsLinux() override;
+
+  // Composes the editor as it stands: dirty controls drawn into the backing store, the store
+  // uploaded, every visible control's GL image drawn over its rectangle (rendering first when
+  // it changed). Under the surface's mutex; controls take the effect's only briefly. False when
+  // no OpenGL can be had here (said once on stderr); the effect goes on without an editor.
+  bool ComposeOffscreen();
+  // The last composition: width x height pixels, row 0 at the top, in the process's upload
+  // byte order (0xAARRGGBB, as the effect sets it).
+  bool ReadComposed(std::vector<uint32_t>& pixels, int& outWidth, int& outHeight);
+  // Frees every GL object of the surface and its controls, and the context.
+  void DiscardGL();
+
+ private:
+  bool MakeContextCurrent();
+
+  std::unique_ptr<GLOffscreenContext> gl;
+  bool glUnavailable = false;
+  std::unique_ptr<LICE_GL_SysBitmap> backing;  // the backing store, uploaded
+  std::unique_ptr<LICE_GL_SysBitmap> view;     // the composed editor
+};

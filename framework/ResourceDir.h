@@ -1,0 +1,30 @@
+// Where the bundle's resources are: the folder holding the marker file "dummy.txt", found
+// relative to the program or shared library this code is linked into, so that the build
+// tree, an installed prefix and an LV2 bundle all work. Any thread.
+#pragma once
+
+#include <string>
+
+namespace framework {
+
+inline constexpr const char* kResourceMarker = "dummy.txt";
+inline constexpr const char* kResourceDirVariable = "DUOSCOPE_RESOURCES";
+
+// The resource folder for a module in moduleDir. A non-empty overrideDir decides alone: it
+// is the answer when it holds the marker, and nothing is found otherwise. Without it the
+// first of moduleDir/resources, moduleDir/../resources and
+// moduleDir/../share/ov-duoscope/resources that holds the marker is the answer. Empty when
+// none does; the result is lexically normalised, without a trailing slash.
+std::string FindResourceDir(const std::string& moduleDir, const char* overrideDir);
+
+// The folder of the file (program or shared library) that holds this code; empty when the
+// loader cannot tell.
+std::string ModuleDir();
+
+// FindResourceDir(ModuleDir(), $DUOSCOPE_RESOURCES), read afresh on every call.
+std::string ResourceDir();
+
+// ResourceDir() + "/" + name; empty when there is no resource folder.
+std::string ResourcePath(const std::string& name);
+
+}  // namespace framework

@@ -1,0 +1,99 @@
+// The resource folder lookup: the marker file decides, the candidates are tried in order and
+// the variable overrides them; the module folder is the test program's own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/ResourceDir.h"
+#include "tests/EditorTestHelpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Folders relative to a temporary root; the module sits in root/bin.
+struct LookupCase {
+  const char* name;
+  std::vector<const char*> markers;  // folders that get a dummy.txt
+  std::vector<const char*> bare;     // folders that exist without one
+  const char* overrideDir;           // relative to the root; nullptr: unset
+  const char* expected;              // relative to the root; "" for none
+};
+
+class FindResourceDirTest : public testing::TestWithParam<LookupCase> {};
+
+TEST_P(FindResourceDirTest, FirstCandidateWithTheMarker) {
+  const LookupCase& c = GetParam();
+  editortest::TempDir root;
+  fs::create_directories(root.Path() / "bin");
+  for (const char* dir : c.markers) editortest::Touch(root.Path() / dir / "dummy.txt");
+  for (const char* dir : c.bare) fs::create_directories(root.Path() / dir);
+  const std::string overrideDir =
+      c.overrideDir ? (*c.overrideDir ? (root.Path() / c.overrideDir).string() : "") : "";
+  const std::string found = framework::FindResourceDir(
+      (root.Path() / "bin").string(), c.overrideDir ? overrideDir.c_str() : nullptr);
+  const std::string expected = *c.expected ? (root.Path() / c.expected).string() : "";
+  EXPECT_EQ(found, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, FindResourceDirTest,
+    testing::Values(
+        LookupCase{"BesideModule", {"bin/resources"}, {}, nullptr, "bin/resources"},
+        LookupCase{"ParentFolder", {"resources"}, {}, nullptr, "resources"},
+        LookupCase{"SharePrefix",
+                   {"share/ov-duoscope/resources"},
+                   {},
+                   nullptr,
+                   "share/ov-duoscope/resources"},
+        LookupCase{
+            "BesideBeforeParent", {"bin/resources", "resources"}, {}, nullptr, "bin/resources"},
+        LookupCase{"ParentBeforeShare",
+                   {"resources", "share/ov-duoscope/resources"},
+                   {},
+                   nullptr,
+                   "resources"},
+        LookupCase{"FolderWithoutMarkerSkipped",
+                   {"share/ov-duoscope/resources"},
+                   {"bin/resources", "resources"},
+                   nullptr,
+                   "share/ov-duoscope/resources"},
+        LookupCase{"NoneFound", {}, {"bin/resources"}, nullptr, ""},
+        LookupCase{"OverrideWins", {"bin/resources", "elsewhere"}, {}, "elsewhere", "elsewhere"},
+        LookupCase{
+            "OverrideWithoutMarkerFindsNothing", {"bin/resources"}, {"elsewhere"}, "elsewhere", ""},
+        LookupCase{"EmptyOverrideIgnored", {"resources"}, {}, "", "resources"}),
+    [](const testing::TestParamInfo<LookupCase>& param) { return std::string(param.param.name); });
+
+TEST(ResourceDir, ModuleDirIsTheProgramsFolder) {
+  // The framework is linked into this program, so its module is the program itself.
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  ASSERT_FALSE(ec);
+  EXPECT_EQ(fs::path(framework::ModuleDir()), exe.parent_path());
+}
+
+TEST(ResourceDir, VariableIsReadOnEveryCall) {
+  editortest::TempDir a, b;
+  editortest::Touch(a.Path() / "dummy.txt");
+  editortest::Touch(b.Path() / "dummy.txt");
+  {
+    editortest::ScopedResourceVariable variable(a.Path().string());
+    EXPECT_EQ(framework::ResourceDir(), a.Path().string());
+    EXPECT_EQ(framework::ResourcePath("font.ttf"), (a.Path() / "font.ttf").string());
+  }
+  editortest::ScopedResourceVariable variable(b.Path().string() + "/");
+  EXPECT_EQ(framework::ResourceDir(), b.Path().string()) << "no trailing slash";
+}
+
+TEST(ResourceDir, NoFolderGivesEmptyPaths) {
+  editortest::TempDir empty;
+  editortest::ScopedResourceVariable variable(empty.Path().string());
+  EXPECT_EQ(framework::ResourceDir(), "");
+  EXPECT_EQ(framework::ResourcePath("font.ttf"), "");
+}
+
+}  // namespace
