@@ -22,9 +22,10 @@ demo: build
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The engine's ratio first, then the whole effect, which ends with its summary table.
+# The engine's ratio, the editor's drawing, then the whole effect, which ends with its summary
+# table.
 bench: build
-	@$(BUILD)/bin/EngineBench && $(BUILD)/bin/EffectRenderBench
+	@$(BUILD)/bin/EngineBench && $(BUILD)/bin/EditorRenderBench && $(BUILD)/bin/EffectRenderBench
 
 clean:
 	@rm -rf $(BUILD)

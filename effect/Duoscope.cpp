@@ -144,13 +144,17 @@ void Duoscope::BuildGraph(IGraphics& surface) {
   // The points are computed when read: each render asks for them first.
   graph->SetPointsRefresher([this] { RefreshCurves(); });
   graph->GetSize(graphBaseWidth, graphBaseHeight);
+  ConfigureGraph(*graph, GetSampleRate());
+}
 
+void Duoscope::ConfigureGraph(graph::GraphControl10& g, double sampleRate) {
+  graph::GraphControl10* graph = &g;
   // Legend texts share the axis labels' grey.
   const std::array<int, 4> legend = graph::kAxisLabelColor;
   graph->SetBackgroundColor(0, 0, 0, 255);
   graph->SetSeparatorY0(2.0, {24, 24, 24, 255});
   graph->SetYScaleFactor(1.0);
-  graph::SetFrequencyAxis(graph, kFftSize, GetSampleRate());
+  graph::SetFrequencyAxis(graph, kFftSize, sampleRate);
 
   struct CurveStyle {
     int curve;

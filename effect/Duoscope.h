@@ -89,6 +89,10 @@ class Duoscope : public IPlugAAX {
   void SetEagerCurves(bool eager);
 
   graph::GraphControl10* GetGraph() const { return graph; }
+  // Styles, scales and axes of the effect's graph, for a graph made elsewhere too (benchmarks).
+  static void ConfigureGraph(graph::GraphControl10& graph, double sampleRate);
+  // The font of the graph's text: the bundle's "font.ttf", else the surface's fallback font.
+  static std::string GraphFontPath();
 
   bool GetDisplaySize(int* width, int* height, int* numCurves) override;
   // Composes the editor offscreen and copies its pixels. Not the audio thread; without the
@@ -111,9 +115,6 @@ class Duoscope : public IPlugAAX {
   // list := copies of nFrames samples of each channel, keeping dropped buffers in spare.
   static void CopyChannels(const double* const* channels, int count, int nFrames, BufferList& list,
                            BufferList& spare);
-
-  // The font of the graph's text: the bundle's "font.ttf", else the surface's fallback font.
-  static std::string GraphFontPath();
 
   // Creates the graph on the surface, which owns it, and configures its curves and axes.
   void BuildGraph(IGraphics& surface);

@@ -34,18 +34,24 @@ bool IGraphicsLinux::MakeContextCurrent() {
 bool IGraphicsLinux::ComposeOffscreen() {
   WDL_MutexLock lock(&GetMutex());
   if (!MakeContextCurrent()) return false;
-  DrawDirtyControls();
+  const IRECT repainted = DrawDirtyControls();
   const LICE_MemBitmap& store = GetBackingStore();
   const int w = store.getWidth();
   const int h = store.getHeight();
   if (!backing) backing = std::make_unique<LICE_GL_SysBitmap>(0, 0);
   if (!view) view = std::make_unique<LICE_GL_SysBitmap>(0, 0);
-  if (backing->getWidth() != w || backing->getHeight() != h) backing->resize(w, h);
+  // The uploaded store stays valid until the controls repaint part of it.
+  bool upload = repainted.HasArea() || !backingCurrent;
+  if (backing->getWidth() != w || backing->getHeight() != h) {
+    backing->resize(w, h);
+    upload = true;
+  }
   if (view->getWidth() != w || view->getHeight() != h) view->resize(w, h);
   bool ok = backing->IsComplete() && view->IsComplete();
   if (ok) {
     // The backing store is 0xAARRGGBB: the byte order the effect sets for every upload.
-    backing->Upload(store.getBits(), store.Stride());
+    if (upload) backing->Upload(store.getBits(), store.Stride());
+    backingCurrent = true;
     // Where no control has drawn, the editor is black.
     view->Clear(0, 0, 0, 255);
     DrawTextureRect(backing->GetTexture(), w, h, 0, 0, w, h, true);
@@ -85,6 +91,7 @@ void IGraphicsLinux::DiscardGL() {
       if (IControl* control = GetControl(i)) control->GLReset();
     backing.reset();
     view.reset();
+    backingCurrent = false;
     gl->ReleaseCurrent();
   }
   gl.reset();

@@ -37,5 +37,6 @@ class IGraphicsLinux : public IGraphics {
   std::unique_ptr<GLOffscreenContext> gl;
   bool glUnavailable = false;
   std::unique_ptr<LICE_GL_SysBitmap> backing;  // the backing store, uploaded
+  bool backingCurrent = false;                 // backing holds the store as it is
   std::unique_ptr<LICE_GL_SysBitmap> view;     // the composed editor
 };

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/LICE_MemBitmap.h"
+#include "framework/LICE_PNG.h"
 #include "tests/host/HostHarness.h"
 #include "utils/Levels.h"
 
@@ -192,6 +194,54 @@ TEST_F(AnalyzeCommand, BadInputsFailWithOneLineAndNoOutput) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
     EXPECT_FALSE(fs::exists(dir / "out.json")) << c.name;
   }
+}
+
+// The picture of the editor after the last block: the composed surface as PNG, the curves
+// where the analysis put them; an output that cannot be written leaves nothing behind.
+TEST_F(AnalyzeCommand, OutWritesThePictureOfTheEditor) {
+  const int frames = 44100 * 2;
+  WriteWav(dir / "sine.wav", {host::Sine(frames, 1000.0, 44100.0, 0.5f)}, 44100);
+  WriteWav(dir / "quiet.wav", {host::Noise(frames, 3u, 0.001f)}, 44100);
+  const CommandResult run =
+      Duoscope({"analyze", (dir / "sine.wav").string(), "--sidechain", (dir / "quiet.wav").string(),
+                "--out", (dir / "editor.png").string()},
+               dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  LICE_MemBitmap picture;
+  std::string error;
+  ASSERT_TRUE(LICE_LoadPNG((dir / "editor.png").string().c_str(), &picture, &error)) << error;
+  ASSERT_EQ(picture.getWidth(), 464);
+  ASSERT_EQ(picture.getHeight(), 266);
+  // The -60 line at the graph's mid-height, and the curves' peak at 1 kHz far above it: the
+  // first bright pixel of that column below the legend.
+  const LICE_pixel line = picture.getPixel(120, 100);
+  EXPECT_EQ(LICE_GETR(line), 200);
+  EXPECT_EQ(LICE_GETB(line), 255);
+  int peakRow = 200;
+  for (int row = 45; row < 200 && peakRow == 200; ++row) {
+    for (int column = 254; column <= 262; ++column) {
+      const LICE_pixel p = picture.getPixel(column, row);
+      if (std::max({LICE_GETR(p), LICE_GETG(p), LICE_GETB(p)}) > 150) peakRow = row;
+    }
+  }
+  EXPECT_LT(peakRow, 60);
+  // Away from the peak, at 5 kHz, the signal is far below the reference line.
+  for (int row = 45; row < 150; ++row)
+    if (row < 97 || row > 102) {
+      EXPECT_LT(LICE_GETB(picture.getPixel(370, row)), 150) << row;
+    }
+  EXPECT_FALSE(fs::exists(dir / "editor.png.tmp"));
+
+  const CommandResult denied = Duoscope(
+      {"analyze", (dir / "sine.wav").string(), "--out", (dir / "no-such-dir" / "e.png").string()},
+      dir);
+  EXPECT_NE(denied.exitCode, 0);
+  EXPECT_NE(denied.err.find("e.png"), std::string::npos) << denied.err;
+  EXPECT_FALSE(fs::exists(dir / "no-such-dir"));
+
+  const CommandResult nothing = Duoscope({"analyze", (dir / "sine.wav").string()}, dir);
+  EXPECT_EQ(nothing.exitCode, 2);
+  EXPECT_NE(nothing.err.find("--out"), std::string::npos) << nothing.err;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -811,6 +812,49 @@ TEST_F(NanoVGTest, DrawsTheRangeUpToItsEnd) {
   });
   EXPECT_GT(InkBox(range, kBlack).right, 15);
   EXPECT_EQ(CountDifferent(range, single), 0);
+}
+
+// Contexts on several threads at once, each with its own OpenGL context, load the font and draw
+// the same picture as one thread alone.
+TEST_F(NanoVGTest, DrawsTheSameOnSeveralThreadsAtOnce) {
+  const auto scene = [](NVGcontext* v) {
+    nvgFontFace(v, "font");
+    nvgFontSize(v, 14.0f);
+    nvgFillColor(v, nvgRGBA(170, 170, 170, 255));
+    nvgTextAlign(v, NVG_ALIGN_CENTER | NVG_ALIGN_BOTTOM);
+    nvgText(v, 60, 10, "1 kHz", nullptr);
+    nvgStrokeColor(v, nvgRGBA(200, 200, 255, 255));
+    Line(v, 0, 20, 120, 35);
+    nvgStroke(v);
+  };
+  const Picture alone = Draw(120, 40, kBlack, scene);
+  constexpr int kThreads = 4;
+  std::vector<int> different(kThreads, -1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      auto gl = GLOffscreenContext::Create();
+      if (gl == nullptr || !gl->MakeCurrent() || !InitGlew()) return;
+      {
+        LICE_GL_SysBitmap target(120, 40);
+        int count = 0;
+        for (int frame = 0; frame < 20; ++frame) {
+          NVGcontext* ctx = nvgCreateGL2(kGraphFlags);
+          nvgCreateFont(ctx, "font", kFontPath);
+          target.Clear(0, 0, 0, 255);
+          nvgBeginFrame(ctx, 120, 40, 1.0f);
+          scene(ctx);
+          nvgEndFrame(ctx);
+          nvgDeleteGL2(ctx);
+          count += CountDifferent(gltest::ReadPicture(target), alone);
+        }
+        different[static_cast<size_t>(t)] = count;
+      }
+      gl->ReleaseCurrent();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(different[static_cast<size_t>(t)], 0) << t;
 }
 
 // A frame that draws nothing leaves every pixel as it was, even those that are not valid

@@ -1,0 +1,265 @@
+// Cost of showing the graph: one render of the scene plus the editor's composition, at the
+// three editor sizes, against the bare upload and composition of an image of the same size in
+// the same run; and the audio thread's longest wait for the effect's mutex while the editor
+// composes at 25 frames per second at the largest size. Ends with one table.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "effect/Duoscope.h"
+#include "framework/GLCompose.h"
+#include "framework/GLOffscreenContext.h"
+#include "framework/IGraphicsLinux.h"
+#include "framework/LICE_GL_SysBitmap.h"
+#include "graph/GraphControl10.h"
+#include "utils/Levels.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct EditorSize {
+  const char* name;
+  int width, height;   // the editor
+  int graphW, graphH;  // its graph
+};
+// The graph grows with the editor; its height leaves the smallest editor's 66 pixels of
+// controls, scaled.
+constexpr EditorSize kSizes[] = {
+    {"small", 464, 266, 464, 200}, {"medium", 752, 428, 752, 360}, {"big", 1040, 592, 1040, 524}};
+constexpr double kGoalRatioBig = 4.0;
+constexpr double kGoalWaitMicros = 100.0;
+
+// Moving spectra, so that every render has new points.
+void HandOffSpectra(graph::GraphControl10& graph, int frame) {
+  WDL_TypedBuf<double> signal(1024), sc(1024), diff(1024);
+  for (int k = 0; k < 1024; ++k) {
+    const double dB = -30.0 - 50.0 * k / 1024.0 + 12.0 * std::sin(k * 0.05 + frame * 0.3);
+    const double scDB = -40.0 - 45.0 * k / 1024.0 + 3.0 * std::cos(k * 0.11 - frame * 0.2);
+    signal[k] = std::exp(dB * utils::kDBToAmp);
+    sc[k] = std::exp(scDB * utils::kDBToAmp);
+    diff[k] = (dB - scDB) * 0.5 - 60.0;
+  }
+  graph.SetCurveValues(1, signal, 2048, 44100.0, 0.25, -120.0);
+  graph.SetCurveValues(2, sc, 2048, 44100.0, 0.25, -120.0);
+  graph.SetCurveValues(3, diff, 2048, 44100.0, 0.25, -120.0);
+}
+
+// A surface of the editor's size holding a graph configured as the effect's.
+struct Editor {
+  explicit Editor(const EditorSize& size) : surface(nullptr, size.width, size.height, 0) {
+    graph = new graph::GraphControl10(nullptr, IRECT(0, 0, size.graphW, size.graphH), 1, 4, 256,
+                                      effect::Duoscope::GraphFontPath().c_str());
+    surface.AttachControl(graph);
+    effect::Duoscope::ConfigureGraph(*graph, 44100.0);
+  }
+  IGraphicsLinux surface;
+  graph::GraphControl10* graph;
+};
+
+void BM_RenderAndCompose(benchmark::State& state, const EditorSize& size) {
+  Editor editor(size);
+  int frame = 0;
+  HandOffSpectra(*editor.graph, frame);
+  if (!editor.surface.ComposeOffscreen()) {
+    state.SkipWithError("no offscreen OpenGL");
+    return;
+  }
+  for (auto _ : state) {
+    // New points are the analysis's work, not the drawing's.
+    state.PauseTiming();
+    HandOffSpectra(*editor.graph, ++frame);
+    state.ResumeTiming();
+    editor.surface.ComposeOffscreen();
+  }
+}
+
+// An image of the editor's size that is only uploaded and composed: the floor of showing
+// anything at that size.
+void BM_BareUploadAndCompose(benchmark::State& state, const EditorSize& size) {
+  std::unique_ptr<GLOffscreenContext> gl = GLOffscreenContext::Create();
+  if (!gl || !gl->MakeCurrent() || !InitGlew()) {
+    state.SkipWithError("no offscreen OpenGL");
+    return;
+  }
+  LICE_GL_SysBitmap::SetBGRAUploads(true);
+  {
+    LICE_GL_SysBitmap image(size.graphW, size.graphH);
+    LICE_GL_SysBitmap view(size.width, size.height);
+    std::vector<uint32_t> pixels(static_cast<size_t>(size.graphW) * size.graphH);
+    std::mt19937 rng(1);
+    for (uint32_t& p : pixels) p = 0xff000000u | (rng() & 0xffffffu);
+    for (auto _ : state) {
+      image.Upload(pixels.data(), size.graphW * 4);
+      view.Clear(0, 0, 0, 255);
+      DrawTextureRect(image.GetTexture(), size.graphW, size.graphH, 0, 0, size.graphW, size.graphH,
+                      false);
+      glFinish();
+      pixels[0] ^= 1u;
+    }
+  }
+  gl->ReleaseCurrent();
+}
+
+// Keeps the fastest time per iteration of each benchmark while printing as usual.
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.benchmark_name();
+      const std::string key = name.substr(0, name.find("/repeats"));
+      const double ms = run.GetAdjustedRealTime();  // in the benchmarks' unit, milliseconds
+      const auto known = fastest.find(key);
+      if (known == fastest.end() || ms < known->second) fastest[key] = ms;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> fastest;
+};
+
+struct WaitResult {
+  double longestMicros = 0.0;
+  long blocks = 0;
+  long contended = 0;
+  long frames = 0;
+};
+
+// The audio thread renders 64-frame blocks at real-time pace while the user-interface thread
+// composes the editor, its graph at the big size, 25 times a second. Only blocks whose first
+// attempt finds the mutex taken are timed.
+WaitResult MeasureWaitWhileComposing(double seconds) {
+  effect::Duoscope fx;
+  fx.SelectChannelConfig(1);
+  fx.SetHostSampleRate(48000.0);
+  fx.GetGraph()->Resize(kSizes[2].graphW, kSizes[2].graphH);
+  auto* surface = dynamic_cast<IGraphicsLinux*>(fx.GetGUI());
+  WaitResult result;
+  if (surface == nullptr || !surface->ComposeOffscreen()) return result;
+
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+  std::vector<float> left(48000), right(48000), sc(48000), outL(64), outR(64);
+  for (size_t i = 0; i < left.size(); ++i) {
+    left[i] = dist(rng);
+    right[i] = dist(rng);
+    sc[i] = 0.5f * dist(rng);
+  }
+  std::atomic<bool> done{false};
+  std::atomic<long> frames{0};
+  std::thread ui([&] {
+    const Clock::time_point start = Clock::now();
+    for (long k = 1; !done.load(); ++k) {
+      std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * k));
+      surface->ComposeOffscreen();
+      frames.fetch_add(1);
+    }
+  });
+  const long blocks = std::lround(seconds * 48000.0 / 64.0);
+  const Clock::time_point start = Clock::now();
+  size_t offset = 0;
+  for (long k = 1; k <= blocks; ++k) {
+    std::this_thread::sleep_until(start + std::chrono::nanoseconds(k * 64 * 1000000000LL / 48000));
+    const float* in[2] = {left.data() + offset, right.data() + offset};
+    float* out[2] = {outL.data(), outR.data()};
+    AcfRenderContext context{};
+    context.inputs = in;
+    context.outputs = out;
+    context.sideChain = sc.data() + offset;
+    context.numInputs = 2;
+    context.numOutputs = 2;
+    context.numFrames = 64;
+    context.transportPlaying = 1;
+    if (!fx.GetMutex().TryEnter()) {
+      const Clock::time_point before = Clock::now();
+      fx.GetMutex().Enter();
+      const double waited =
+          std::chrono::duration<double, std::micro>(Clock::now() - before).count();
+      result.longestMicros = std::max(result.longestMicros, waited);
+      ++result.contended;
+    }
+    fx.RenderAudio(context);
+    fx.GetMutex().Leave();
+    offset = (offset + 64) % (left.size() - 64);
+  }
+  done = true;
+  ui.join();
+  result.blocks = blocks;
+  result.frames = frames.load();
+  surface->DiscardGL();
+  return result;
+}
+
+// Seconds of the --wait-seconds=N option, removed from the arguments; 10 otherwise.
+double TakeWaitSeconds(std::vector<char*>& args) {
+  constexpr const char* kOption = "--wait-seconds=";
+  double seconds = 10.0;
+  for (auto it = args.begin(); it != args.end(); ++it) {
+    const std::string arg = *it;
+    if (arg.rfind(kOption, 0) == 0) {
+      seconds = std::stod(arg.substr(std::string(kOption).size()));
+      args.erase(it);
+      break;
+    }
+  }
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  const double waitSeconds = TakeWaitSeconds(args);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  for (const EditorSize& size : kSizes) {
+    benchmark::RegisterBenchmark((std::string("RenderAndCompose/") + size.name).c_str(),
+                                 BM_RenderAndCompose, size)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5);
+    benchmark::RegisterBenchmark((std::string("BareUploadAndCompose/") + size.name).c_str(),
+                                 BM_BareUploadAndCompose, size)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5);
+  }
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::printf("\nEditor drawing (fastest of 5 repetitions, wall time per frame)\n");
+  std::printf("%-8s %-10s %12s %12s %8s  %s\n", "size", "graph", "render+comp", "bare", "ratio",
+              "goal");
+  for (const EditorSize& size : kSizes) {
+    const auto render = reporter.fastest.find(std::string("RenderAndCompose/") + size.name);
+    const auto bare = reporter.fastest.find(std::string("BareUploadAndCompose/") + size.name);
+    if (render == reporter.fastest.end() || bare == reporter.fastest.end()) continue;
+    const double ratio = render->second / bare->second;
+    const bool big = size.width == kSizes[2].width;
+    std::printf("%-8s %4dx%-5d %9.3f ms %9.3f ms %8.2f  %s\n", size.name, size.graphW, size.graphH,
+                render->second, bare->second, ratio,
+                big ? (ratio <= kGoalRatioBig ? "<= 4: ok" : "<= 4: MISSED") : "");
+  }
+  const WaitResult wait = MeasureWaitWhileComposing(waitSeconds);
+  std::printf(
+      "\nAudio thread's longest wait for the effect mutex while the editor composes at 25 frames "
+      "per second, graph %dx%d: %.2f us (%ld of %ld blocks found it taken, %ld frames); goal < "
+      "%.0f us: %s\n",
+      kSizes[2].graphW, kSizes[2].graphH, wait.longestMicros, wait.contended, wait.blocks,
+      wait.frames, kGoalWaitMicros, wait.longestMicros < kGoalWaitMicros ? "ok" : "MISSED");
+  return 0;
+}
