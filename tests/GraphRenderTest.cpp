@@ -2,6 +2,7 @@
 // context (row 0 at the top of the picture, the graph's y axis pointing up).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -289,6 +290,31 @@ TEST_F(GraphRender, MatchesTheGoldenPicture) {
         ++differing;
   // Anti-aliasing may move by a shade here and there between library versions.
   EXPECT_LT(differing, p.w * p.h / 200);
+}
+
+// Without a current OpenGL context the graph draws nothing and says so, and the effect goes on
+// passing its audio.
+TEST(GraphRenderWithoutGL, DrawsNothingAndTheAudioPasses) {
+  effect::Duoscope fx;
+  ASSERT_TRUE(fx.SelectChannelConfig(0));
+  fx.SetHostSampleRate(44100.0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(fx.GetGraph()->GLDraw(true), nullptr);
+  EXPECT_EQ(fx.GetGraph()->GLDraw(true), nullptr);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  std::vector<float> in(512, 0.25f), out(512, 0.0f);
+  const float* inputs[1] = {in.data()};
+  float* outputs[1] = {out.data()};
+  AcfRenderContext context{};
+  context.inputs = inputs;
+  context.outputs = outputs;
+  context.numInputs = 1;
+  context.numOutputs = 1;
+  context.numFrames = 512;
+  context.transportPlaying = 1;
+  fx.RenderAudio(context);
+  EXPECT_EQ(out, in);
 }
 
 }  // namespace
