@@ -13,8 +13,9 @@
 
 namespace {
 
-// The process's one surfaceless EGL display, initialised while at least one context uses it.
-// eglTerminate is not reference-counted, so the count lives here.
+// The process's one surfaceless EGL display, initialised by the first context and kept for the
+// process's life: loading the driver costs tens of milliseconds, every editor of the process
+// shares it, and a driver unloaded at eglTerminate would leave its allocations unaccounted for.
 class SharedDisplay {
  public:
   static SharedDisplay& Get() {
@@ -25,7 +26,7 @@ class SharedDisplay {
   // The initialised display, or EGL_NO_DISPLAY with why in *error.
   EGLDisplay Acquire(const char** error) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (users == 0) {
+    if (display == EGL_NO_DISPLAY) {
       display = Open(error);
       if (display == EGL_NO_DISPLAY) return EGL_NO_DISPLAY;
     }
@@ -35,9 +36,7 @@ class SharedDisplay {
 
   void Release() {
     std::lock_guard<std::mutex> lock(mutex);
-    if (users == 0 || --users > 0) return;
-    eglTerminate(display);
-    display = EGL_NO_DISPLAY;
+    if (users > 0) --users;
   }
 
  private:

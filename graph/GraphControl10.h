@@ -50,7 +50,7 @@ class GraphControl10 : public IControl {
   // Renders done so far: a render happens only when something changed.
   long GetRenderCount() const { return renderCount; }
   // Everything a render draws, as of now. Effect mutex held by the caller (or no audio yet).
-  void CopyScene(GraphScene& scene) const;
+  void CopyScene(GraphScene& out) const;
 
   // Width and height of the control's rectangle.
   void GetSize(int& width, int& height) const;

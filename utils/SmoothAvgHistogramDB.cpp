@@ -50,7 +50,7 @@ void SmoothAvgHistogramDB::GetValues(WDL_TypedBuf<double>& out) const {
   const int n = values.GetSize();
   out.Resize(n);
   if (queuedSteps == 0) {
-    LevelsToValues(values, out);
+    for (int i = 0; i < n; ++i) out[i] = DBNormToAmp(values[i], minDB, maxDB);
     return;
   }
   const double weight = std::pow(smoothCoeff, static_cast<double>(queuedSteps));

@@ -44,7 +44,8 @@ class SmoothAvgHistogramDB {
   // ApplyQueued on copies: levels := what they become after steps steps with queued. Any thread.
   void ApplySteps(WDL_TypedBuf<double>& levels, const WDL_TypedBuf<double>& queued,
                   long steps) const;
-  // Normalised levels to amplitudes, exactly as GetValues converts its own. Any thread.
+  // Normalised levels to amplitudes as GetValues converts its own, several at a time (the same
+  // values to rounding). Any thread.
   void LevelsToValues(const WDL_TypedBuf<double>& levels, WDL_TypedBuf<double>& out) const;
 
  private:
