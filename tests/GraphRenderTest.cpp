@@ -235,7 +235,10 @@ TEST_F(GraphRender, ARenderShowsOneWholeState) {
   while (writes.load() == 0) std::this_thread::yield();
   int renders = 0;
   for (int i = 0; i < 40; ++i) {
-    graph->MarkForRedraw();
+    {
+      WDL_MutexLock lock(&fx->GetMutex());
+      graph->MarkForRedraw();
+    }
     const Picture p = Render();
     // The diff line (255, 200, 64) lies at y = 50 or y = 150, never at both.
     const auto diffAt = [&](int row) {
