@@ -1,5 +1,6 @@
 #include "framework/IGraphicsLinux.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "framework/GLCompose.h"
@@ -52,16 +53,43 @@ bool IGraphicsLinux::ComposeOffscreen() {
     // The backing store is 0xAARRGGBB: the byte order the effect sets for every upload.
     if (upload) backing->Upload(store.getBits(), store.Stride());
     backingCurrent = true;
-    // Where no control has drawn, the editor is black.
-    view->Clear(0, 0, 0, 255);
-    DrawTextureRect(backing->GetTexture(), w, h, 0, 0, w, h, true);
+    // Each control's GL image first (rendered where something changed); blending is off when
+    // they are drawn, so an image replaces what lies under it.
+    images.clear();
     for (int i = 0; i < NControls(); ++i) {
       IControl* control = GetControl(i);
       if (control == nullptr || control->IsHidden()) continue;
-      LICE_GL_SysBitmap* image = control->GLDraw(true);
-      if (image == nullptr) continue;
-      // The control's render bound its own framebuffer.
-      view->Bind();
+      if (LICE_GL_SysBitmap* image = control->GLDraw(true)) images.push_back({control, image});
+    }
+    // Where no control has drawn, the editor is black. The ground is cleared and the backing
+    // store drawn only in the rows that no full-width image covers: the rest would be drawn
+    // over at once.
+    view->Bind();
+    std::vector<bool>& covered = coveredRows;
+    covered.assign(static_cast<size_t>(h), false);
+    for (const auto& [control, image] : images) {
+      const IRECT& r = control->GetRECT();
+      if (r.L > 0 || r.L + image->getWidth() < w) continue;
+      for (int y = std::max(r.T, 0); y < std::min(r.T + image->getHeight(), h); ++y)
+        covered[static_cast<size_t>(y)] = true;
+    }
+    for (int y = 0; y < h;) {
+      if (covered[static_cast<size_t>(y)]) {
+        ++y;
+        continue;
+      }
+      int end = y;
+      while (end < h && !covered[static_cast<size_t>(end)]) ++end;
+      // The view's rows y to end - 1: framebuffer rows, counted from row 0 as the textures are.
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(0, y, w, end - y);
+      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glDisable(GL_SCISSOR_TEST);
+      DrawTexturePart(backing->GetTexture(), 0, y, 0, y, w, end - y, true);
+      y = end;
+    }
+    for (const auto& [control, image] : images) {
       const IRECT& r = control->GetRECT();
       DrawTextureRect(image->GetTexture(), image->getWidth(), image->getHeight(), r.L, r.T,
                       image->getWidth(), image->getHeight(), false);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "framework/IGraphics.h"
@@ -38,5 +39,8 @@ class IGraphicsLinux : public IGraphics {
   bool glUnavailable = false;
   std::unique_ptr<LICE_GL_SysBitmap> backing;  // the backing store, uploaded
   bool backingCurrent = false;                 // backing holds the store as it is
-  std::unique_ptr<LICE_GL_SysBitmap> view;     // the composed editor
+  // Scratch of one composition.
+  std::vector<std::pair<IControl*, LICE_GL_SysBitmap*>> images;
+  std::vector<bool> coveredRows;
+  std::unique_ptr<LICE_GL_SysBitmap> view;  // the composed editor
 };
