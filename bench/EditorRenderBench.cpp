@@ -9,13 +9,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/FastestReporter.h"
 #include "effect/Duoscope.h"
 #include "framework/GLCompose.h"
 #include "framework/GLOffscreenContext.h"
@@ -111,23 +112,6 @@ void BM_BareUploadAndCompose(benchmark::State& state, const EditorSize& size) {
   gl->ReleaseCurrent();
 }
 
-// Keeps the fastest time per iteration of each benchmark while printing as usual.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.benchmark_name();
-      const std::string key = name.substr(0, name.find("/repeats"));
-      const double ms = run.GetAdjustedRealTime();  // in the benchmarks' unit, milliseconds
-      const auto known = fastest.find(key);
-      if (known == fastest.end() || ms < known->second) fastest[key] = ms;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> fastest;
-};
-
 struct WaitResult {
   double longestMicros = 0.0;
   long blocks = 0;
@@ -220,11 +204,6 @@ double TakeWaitSeconds(std::vector<char*>& args) {
 int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   const double waitSeconds = TakeWaitSeconds(args);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   for (const EditorSize& size : kSizes) {
     benchmark::RegisterBenchmark((std::string("RenderAndCompose/") + size.name).c_str(),
                                  BM_RenderAndCompose, size)
@@ -237,21 +216,22 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->Repetitions(5);
   }
-  RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  FastestReporter reporter(FastestReporter::Clock::kReal);
+  if (!RunInterleaved(args, reporter)) return 1;
 
   std::printf("\nEditor drawing (fastest of 5 repetitions, wall time per frame)\n");
   std::printf("%-8s %-10s %12s %12s %8s  %s\n", "size", "graph", "render+comp", "bare", "ratio",
               "goal");
   for (const EditorSize& size : kSizes) {
-    const auto render = reporter.fastest.find(std::string("RenderAndCompose/") + size.name);
-    const auto bare = reporter.fastest.find(std::string("BareUploadAndCompose/") + size.name);
-    if (render == reporter.fastest.end() || bare == reporter.fastest.end()) continue;
-    const double ratio = render->second / bare->second;
+    const std::optional<double> render =
+        reporter.Fastest(std::string("RenderAndCompose/") + size.name);
+    const std::optional<double> bare =
+        reporter.Fastest(std::string("BareUploadAndCompose/") + size.name);
+    if (!render || !bare) continue;
+    const double ratio = *render / *bare;
     const bool big = size.width == kSizes[2].width;
     std::printf("%-8s %4dx%-5d %9.3f ms %9.3f ms %8.2f  %s\n", size.name, size.graphW, size.graphH,
-                render->second, bare->second, ratio,
+                *render * 1e3, *bare * 1e3, ratio,
                 big ? (ratio <= kGoalRatioBig ? "<= 4: ok" : "<= 4: MISSED") : "");
   }
   const WaitResult wait = MeasureWaitWhileComposing(waitSeconds);

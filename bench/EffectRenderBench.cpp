@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "analysis/Fft.h"
+#include "bench/FastestReporter.h"
 #include "effect/Duoscope.h"
 #include "framework/AcfInterface.h"
 
@@ -209,36 +210,6 @@ void BM_Floor(benchmark::State& state) {
 }
 
 constexpr const char* kFloorName = "Floor/2xFftForward2048";
-
-// Prints every repetition as the console reporter does, leaving out the mean, median and
-// spread (the summary uses the fastest), and remembers the fastest CPU seconds per iteration.
-class FastestReporter : public benchmark::ConsoleReporter {
- public:
-  FastestReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> shown;
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      shown.push_back(run);
-      if (run.error_occurred || run.iterations <= 0) continue;
-      const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-      const auto known = fastest.find(run.run_name.function_name);
-      if (known == fastest.end() || seconds < known->second)
-        fastest[run.run_name.function_name] = seconds;
-    }
-    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
-  }
-
-  std::optional<double> Fastest(const std::string& name) const {
-    const auto found = fastest.find(name);
-    if (found == fastest.end()) return std::nullopt;
-    return found->second;
-  }
-
- private:
-  std::map<std::string, double> fastest;
-};
 
 double MillisSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -712,16 +683,8 @@ int main(int argc, char** argv) {
         ->MinTime(kRenderMinTime);
   }
 
-  // Repetitions of all benchmarks interleave, so that a burst of other load hits the floor and
-  // the effect alike. A later command-line flag overrides this.
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   FastestReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!RunInterleaved(args, reporter)) return 1;
   RigCache().clear();
 
   std::printf("\nMutex wait: %g s of real-time 64-frame rendering under a display reader...\n",

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "analysis/FftProcessObj16.h"
 #include "analysis/ProcessObj.h"
 #include "analysis/Windows.h"
+#include "bench/FastestReporter.h"
 
 namespace {
 
@@ -114,44 +115,19 @@ void BM_BareFftw(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFftw)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
-// Remembers the fastest time per iteration of each benchmark while printing as usual.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      const std::string& name = run.run_name.function_name;
-      const double time = run.GetAdjustedCPUTime();
-      const auto known = times.find(name);
-      if (known == times.end() || time < known->second) times[name] = time;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   analysis::InitFft();
-  // Repetitions of the two benchmarks interleave, so that a burst of other load on the machine
-  // hits both alike. A later command-line flag overrides this.
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  std::vector<char*> args(argv, argv + argc);
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const auto engine = reporter.times.find("BM_Engine");
-  const auto bare = reporter.times.find("BM_BareFftw");
-  if (engine != reporter.times.end() && bare != reporter.times.end() && bare->second > 0.0) {
-    const double ratio = engine->second / bare->second;
+  FastestReporter reporter;
+  if (!RunInterleaved(std::vector<char*>(argv, argv + argc), reporter)) return 1;
+  const std::optional<double> engine = reporter.Fastest("BM_Engine");
+  const std::optional<double> bare = reporter.Fastest("BM_BareFftw");
+  if (engine && bare && *bare > 0.0) {
+    const double ratio = *engine / *bare;
     std::printf(
         "fastest repetitions: engine %.3f ms, bare transforms %.3f ms per second of audio\n",
-        engine->second, bare->second);
+        *engine * 1e3, *bare * 1e3);
     std::printf("engine / bare transforms: %.3f (goal: at most 1.5)\n", ratio);
   }
   return 0;

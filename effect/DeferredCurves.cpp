@@ -49,10 +49,7 @@ void DeferredCurves::NoteHandOff(double sampleRate) {
   if (graph == nullptr) return;
   handedOff = true;
   last.frozen = false;
-  ++last.number;
-  last.sampleRate = sampleRate;
-  graph->GetSize(last.width, last.height);
-  graph->MarkForRedraw();
+  Renumber(sampleRate);
 }
 
 void DeferredCurves::Freeze() {
@@ -70,6 +67,10 @@ void DeferredCurves::Freeze() {
 
 void DeferredCurves::Resend(double sampleRate) {
   if (graph == nullptr || !handedOff) return;
+  Renumber(sampleRate);
+}
+
+void DeferredCurves::Renumber(double sampleRate) {
   ++last.number;
   last.sampleRate = sampleRate;
   graph->GetSize(last.width, last.height);

@@ -72,6 +72,8 @@ class DeferredCurves {
 
   // Effect mutex held.
   Versions CurrentVersions() const;
+  // A new hand-off of the current levels at this rate and the graph's current size.
+  void Renumber(double sampleRate);
   // Copies the levels the last hand-off shows into the reader's buffers, a piece at a time, so
   // that the audio thread never waits for more than one piece; starts again when they changed
   // meanwhile. False when the graph's points are already current.

@@ -379,17 +379,12 @@ std::string Duoscope::GraphFontPath() {
 
 bool Duoscope::GetEditorPicture(uint32_t* pixels, int capacity, int* width, int* height) {
   auto* surface = dynamic_cast<IGraphicsLinux*>(GetGUI());
-  if (surface == nullptr || !surface->ComposeOffscreen()) return false;
-  std::vector<uint32_t> composed;
-  int w = 0, h = 0;
-  if (!surface->ReadComposed(composed, w, h)) return false;
-  if (width) *width = w;
-  if (height) *height = h;
-  if (pixels != nullptr) {
-    if (capacity < w * h) return false;
-    std::copy(composed.begin(), composed.end(), pixels);
-  }
-  return true;
+  if (surface == nullptr) return false;
+  if (width) *width = surface->Width();
+  if (height) *height = surface->Height();
+  // A size query composes nothing: the host asks for the size first, then for the pixels.
+  if (pixels == nullptr) return true;
+  return surface->ComposeOffscreen() && surface->ReadComposed(pixels, capacity);
 }
 
 bool Duoscope::GetDisplaySize(int* width, int* height, int* numCurves) {

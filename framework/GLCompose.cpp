@@ -1,10 +1,7 @@
 #include "framework/GLCompose.h"
 
-namespace {
-
-// Texels (s0, t0) to (s1, t1) of the rectangle texture over the target rectangle.
-void DrawTexels(GLuint rectangleTexture, float s0, float t0, float s1, float t1, int x, int y,
-                int w, int h, bool blendPremultiplied) {
+void DrawTextureRect(GLuint rectangleTexture, int texW, int texH, int x, int y, int w, int h,
+                     bool blendPremultiplied) {
   GLint program = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
   glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT);
@@ -28,32 +25,18 @@ void DrawTexels(GLuint rectangleTexture, float s0, float t0, float s1, float t1,
   }
   const float left = static_cast<float>(x), right = static_cast<float>(x + w);
   const float edge0 = static_cast<float>(y), edge1 = static_cast<float>(y + h);
+  const float s = static_cast<float>(texW), t = static_cast<float>(texH);
   glBegin(GL_QUADS);
-  glTexCoord2f(s0, t0);
+  glTexCoord2f(0.0f, 0.0f);
   glVertex2f(left, edge0);
-  glTexCoord2f(s1, t0);
+  glTexCoord2f(s, 0.0f);
   glVertex2f(right, edge0);
-  glTexCoord2f(s1, t1);
+  glTexCoord2f(s, t);
   glVertex2f(right, edge1);
-  glTexCoord2f(s0, t1);
+  glTexCoord2f(0.0f, t);
   glVertex2f(left, edge1);
   glEnd();
   glPopAttrib();
   glUseProgram(static_cast<GLuint>(program));
   glDisable(GL_BLEND);
-}
-
-}  // namespace
-
-void DrawTextureRect(GLuint rectangleTexture, int texW, int texH, int x, int y, int w, int h,
-                     bool blendPremultiplied) {
-  DrawTexels(rectangleTexture, 0.0f, 0.0f, static_cast<float>(texW), static_cast<float>(texH), x, y,
-             w, h, blendPremultiplied);
-}
-
-void DrawTexturePart(GLuint rectangleTexture, int srcX, int srcY, int x, int y, int w, int h,
-                     bool blendPremultiplied) {
-  DrawTexels(rectangleTexture, static_cast<float>(srcX), static_cast<float>(srcY),
-             static_cast<float>(srcX + w), static_cast<float>(srcY + h), x, y, w, h,
-             blendPremultiplied);
 }

@@ -11,7 +11,3 @@
 // GL_ONE_MINUS_SRC_ALPHA; it is off afterwards. Other state is left as it was.
 void DrawTextureRect(GLuint rectangleTexture, int texW, int texH, int x, int y, int w, int h,
                      bool blendPremultiplied);
-// The w x h texels from (srcX, srcY) of the texture, 1:1 at (x, y) of the current draw target,
-// otherwise as DrawTextureRect.
-void DrawTexturePart(GLuint rectangleTexture, int srcX, int srcY, int x, int y, int w, int h,
-                     bool blendPremultiplied);

@@ -1,6 +1,5 @@
 #include "framework/IGraphicsLinux.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "framework/GLCompose.h"
@@ -61,34 +60,9 @@ bool IGraphicsLinux::ComposeOffscreen() {
       if (control == nullptr || control->IsHidden()) continue;
       if (LICE_GL_SysBitmap* image = control->GLDraw(true)) images.push_back({control, image});
     }
-    // Where no control has drawn, the editor is black. The ground is cleared and the backing
-    // store drawn only in the rows that no full-width image covers: the rest would be drawn
-    // over at once.
-    view->Bind();
-    std::vector<bool>& covered = coveredRows;
-    covered.assign(static_cast<size_t>(h), false);
-    for (const auto& [control, image] : images) {
-      const IRECT& r = control->GetRECT();
-      if (r.L > 0 || r.L + image->getWidth() < w) continue;
-      for (int y = std::max(r.T, 0); y < std::min(r.T + image->getHeight(), h); ++y)
-        covered[static_cast<size_t>(y)] = true;
-    }
-    for (int y = 0; y < h;) {
-      if (covered[static_cast<size_t>(y)]) {
-        ++y;
-        continue;
-      }
-      int end = y;
-      while (end < h && !covered[static_cast<size_t>(end)]) ++end;
-      // The view's rows y to end - 1: framebuffer rows, counted from row 0 as the textures are.
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(0, y, w, end - y);
-      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-      glDisable(GL_SCISSOR_TEST);
-      DrawTexturePart(backing->GetTexture(), 0, y, 0, y, w, end - y, true);
-      y = end;
-    }
+    // Where no control has drawn, the editor is black.
+    view->Clear(0, 0, 0, 255);
+    DrawTextureRect(backing->GetTexture(), w, h, 0, 0, w, h, true);
     for (const auto& [control, image] : images) {
       const IRECT& r = control->GetRECT();
       DrawTextureRect(image->GetTexture(), image->getWidth(), image->getHeight(), r.L, r.T,
@@ -100,13 +74,12 @@ bool IGraphicsLinux::ComposeOffscreen() {
   return ok;
 }
 
-bool IGraphicsLinux::ReadComposed(std::vector<uint32_t>& pixels, int& outWidth, int& outHeight) {
+bool IGraphicsLinux::ReadComposed(uint32_t* pixels, int capacity) {
   WDL_MutexLock lock(&GetMutex());
-  if (!view || !gl || !gl->MakeCurrent()) return false;
-  outWidth = view->getWidth();
-  outHeight = view->getHeight();
-  pixels.assign(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight), 0u);
-  view->ReadBack(pixels.data());
+  if (!view || !gl) return false;
+  if (pixels == nullptr || capacity < view->getWidth() * view->getHeight()) return false;
+  if (!gl->MakeCurrent()) return false;
+  view->ReadBack(pixels);
   gl->ReleaseCurrent();
   return true;
 }

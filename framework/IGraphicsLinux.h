@@ -28,7 +28,8 @@ class IGraphicsLinux : public IGraphics {
   bool ComposeOffscreen();
   // The last composition: width x height pixels, row 0 at the top, in the process's upload
   // byte order (0xAARRGGBB, as the effect sets it).
-  bool ReadComposed(std::vector<uint32_t>& pixels, int& outWidth, int& outHeight);
+  // Fails when no composition exists or capacity is short of Width() x Height().
+  bool ReadComposed(uint32_t* pixels, int capacity);
   // Frees every GL object of the surface and its controls, and the context.
   void DiscardGL();
 
@@ -41,6 +42,5 @@ class IGraphicsLinux : public IGraphics {
   bool backingCurrent = false;                 // backing holds the store as it is
   // Scratch of one composition.
   std::vector<std::pair<IControl*, LICE_GL_SysBitmap*>> images;
-  std::vector<bool> coveredRows;
   std::unique_ptr<LICE_GL_SysBitmap> view;  // the composed editor
 };

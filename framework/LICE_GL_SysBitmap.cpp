@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "framework/GLPixelTransfer.h"
+
 namespace {
 
 std::atomic<bool> bgraUploads{false};
@@ -14,19 +16,13 @@ GLenum PixelType() {
   return bgraUploads.load() ? GL_UNSIGNED_INT_8_8_8_8_REV : GL_UNSIGNED_BYTE;
 }
 
-GLuint Binding(GLenum query) {
-  GLint name = 0;
-  glGetIntegerv(query, &name);
-  return static_cast<GLuint>(name);
-}
-
 // Puts the texture and framebuffer bindings back as they were.
 class BindingsKept {
  public:
   BindingsKept()
-      : texture(Binding(GL_TEXTURE_BINDING_RECTANGLE)),
-        drawFramebuffer(Binding(GL_DRAW_FRAMEBUFFER_BINDING)),
-        readFramebuffer(Binding(GL_READ_FRAMEBUFFER_BINDING)) {}
+      : texture(GLBinding(GL_TEXTURE_BINDING_RECTANGLE)),
+        drawFramebuffer(GLBinding(GL_DRAW_FRAMEBUFFER_BINDING)),
+        readFramebuffer(GLBinding(GL_READ_FRAMEBUFFER_BINDING)) {}
   ~BindingsKept() {
     glBindTexture(GL_TEXTURE_RECTANGLE, texture);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
@@ -37,29 +33,6 @@ class BindingsKept {
 
  private:
   GLuint texture, drawFramebuffer, readFramebuffer;
-};
-
-// Client pixel-store modes and the pixel buffer bindings, kept for a scope; client memory is
-// addressed directly meanwhile.
-class PixelStoreKept {
- public:
-  PixelStoreKept()
-      : packBuffer(Binding(GL_PIXEL_PACK_BUFFER_BINDING)),
-        unpackBuffer(Binding(GL_PIXEL_UNPACK_BUFFER_BINDING)) {
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  }
-  ~PixelStoreKept() {
-    glPopClientAttrib();
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer);
-  }
-  PixelStoreKept(const PixelStoreKept&) = delete;
-  PixelStoreKept& operator=(const PixelStoreKept&) = delete;
-
- private:
-  GLuint packBuffer, unpackBuffer;
 };
 
 }  // namespace
@@ -85,7 +58,7 @@ bool LICE_GL_SysBitmap::resize(int w, int h) {
   glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   {
-    PixelStoreKept store;
+    GLPixelTransfer transfer(0);
     glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, width, height, 0, GL_BGRA,
                  GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
   }
@@ -121,11 +94,7 @@ void LICE_GL_SysBitmap::Clear(int r, int g, int b, int a) {
 void LICE_GL_SysBitmap::Upload(const uint32_t* pixels, int strideBytes) {
   if (width == 0 || height == 0) return;
   BindingsKept kept;
-  PixelStoreKept store;
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, strideBytes / 4);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  GLPixelTransfer transfer(strideBytes / 4);
   glBindTexture(GL_TEXTURE_RECTANGLE, texture);
   glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, width, height, PixelFormat(), PixelType(), pixels);
 }
@@ -133,11 +102,7 @@ void LICE_GL_SysBitmap::Upload(const uint32_t* pixels, int strideBytes) {
 void LICE_GL_SysBitmap::ReadBack(uint32_t* pixels) const {
   if (width == 0 || height == 0) return;
   BindingsKept kept;
-  PixelStoreKept store;
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  GLPixelTransfer transfer(0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   glReadPixels(0, 0, width, height, PixelFormat(), PixelType(), pixels);
 }

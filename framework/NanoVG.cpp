@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/GLPixelTransfer.h"
+
 namespace {
 
 constexpr int kMaxStates = 32;
@@ -76,42 +78,6 @@ struct ScaledFont {
   float size;
   double scaleX, scaleY;
   cairo_scaled_font_t* font;
-};
-
-GLuint Binding(GLenum query) {
-  GLint name = 0;
-  glGetIntegerv(query, &name);
-  return static_cast<GLuint>(name);
-}
-
-// Client pixel-store modes and pixel buffer bindings, kept for a scope; meanwhile rows of
-// rowLength pixels are packed and unpacked to and from client memory.
-class PixelTransfer {
- public:
-  explicit PixelTransfer(int rowLength)
-      : packBuffer(Binding(GL_PIXEL_PACK_BUFFER_BINDING)),
-        unpackBuffer(Binding(GL_PIXEL_UNPACK_BUFFER_BINDING)) {
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    for (const GLenum mode : {GL_PACK_ALIGNMENT, GL_UNPACK_ALIGNMENT}) glPixelStorei(mode, 4);
-    for (const GLenum mode : {GL_PACK_ROW_LENGTH, GL_UNPACK_ROW_LENGTH})
-      glPixelStorei(mode, rowLength);
-    for (const GLenum mode :
-         {GL_PACK_SKIP_PIXELS, GL_UNPACK_SKIP_PIXELS, GL_PACK_SKIP_ROWS, GL_UNPACK_SKIP_ROWS,
-          GL_PACK_SWAP_BYTES, GL_UNPACK_SWAP_BYTES, GL_PACK_LSB_FIRST, GL_UNPACK_LSB_FIRST})
-      glPixelStorei(mode, 0);
-  }
-  ~PixelTransfer() {
-    glPopClientAttrib();
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer);
-  }
-  PixelTransfer(const PixelTransfer&) = delete;
-  PixelTransfer& operator=(const PixelTransfer&) = delete;
-
- private:
-  GLuint packBuffer, unpackBuffer;
 };
 
 // A colour channel as cairo premultiplies it for its 8-bit surfaces.
@@ -246,8 +212,8 @@ struct NVGcontext {
   // whatever its storage: surface row r goes to the viewport's GL row r.
   void CompositeOverViewport() {
     cairo_surface_flush(surface);
-    PixelTransfer transfer(cairo_image_surface_get_stride(surface) / 4);
-    const GLint program = static_cast<GLint>(Binding(GL_CURRENT_PROGRAM));
+    GLPixelTransfer transfer(cairo_image_surface_get_stride(surface) / 4);
+    const GLint program = static_cast<GLint>(GLBinding(GL_CURRENT_PROGRAM));
     glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_PIXEL_MODE_BIT | GL_COLOR_BUFFER_BIT);
     glUseProgram(0);
     for (const GLenum capability :

@@ -48,16 +48,9 @@ void SmoothAvgHistogramDB::AddValues(const WDL_TypedBuf<double>& amplitudes) {
 
 void SmoothAvgHistogramDB::GetValues(WDL_TypedBuf<double>& out) const {
   const int n = values.GetSize();
-  out.Resize(n);
-  if (queuedSteps == 0) {
-    for (int i = 0; i < n; ++i) out[i] = DBNormToAmp(values[i], minDB, maxDB);
-    return;
-  }
-  const double weight = std::pow(smoothCoeff, static_cast<double>(queuedSteps));
-  for (int i = 0; i < n; ++i) {
-    const double x = queuedLevels[i];
-    out[i] = DBNormToAmp(x + weight * (values[i] - x), minDB, maxDB);
-  }
+  out.Set(values.Get(), n);
+  ApplySteps(out, queuedLevels, queuedSteps);
+  for (int i = 0; i < n; ++i) out[i] = DBNormToAmp(out[i], minDB, maxDB);
 }
 
 void SmoothAvgHistogramDB::QueueInput(const WDL_TypedBuf<double>& amplitudes) {
