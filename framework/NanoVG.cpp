@@ -136,12 +136,13 @@ struct NVGcontext {
   cairo_t* cr = nullptr;
   int surfaceW = 0, surfaceH = 0;
   bool inFrame = false;
+  bool opaqueFrame = false;  // the frame replaces the viewport's content
   GLint viewport[4] = {0, 0, 0, 0};
   double scaleX = 1.0, scaleY = 1.0;  // frame units to pixels
   std::string text;
-  // Fills without anti-aliasing wait here, in pixels, until something else is drawn. Each fill's
-  // rows are cut into intervals in which the same edges cross them; where those are all vertical,
-  // the interval's spans are worked out once.
+  // Fills without anti-aliasing wait here, in pixels, until something else is drawn. Each fill is
+  // scanned row by row with its active edges kept in x order; rows in which the same edges, all
+  // vertical, are active reuse the spans of the row before.
   struct Edge {
     double top, bottom;  // top < bottom
     double x;            // at top
@@ -149,33 +150,31 @@ struct NVGcontext {
     int winding;
     int firstRow, endRow;  // the rows whose centres lie in [top, bottom)
   };
-  struct Interval {
-    int firstRow, endRow;
-    bool constant;
-    size_t first, count;  // spans when constant, otherwise active edges
-  };
   struct PendingFill {
-    uint32_t colour;  // premultiplied ARGB32
-    size_t firstInterval, intervalCount;
-    size_t cursor;  // the interval of the row being drawn
+    uint32_t colour;                  // premultiplied ARGB32
+    size_t firstEdge, edgeCount;      // in pendingEdges, by first row
+    size_t nextEdge;                  // the first edge not yet active
+    size_t activeFirst, activeCount;  // in activeEdges, which holds edgeCount places per fill
+    int slopedActive;                 // active edges that are not vertical
+    int activeEnd;                    // the first row at which an active edge ends
+    size_t spanFirst, spanCount;      // the last row's spans, in fillSpans
+    bool spansCurrent;                // they hold for the row being drawn
     int firstRow, endRow;
   };
   struct Crossing {
     double x;
     int winding;
+    size_t edge;
   };
   struct Span {
     int begin, end;
   };
   std::vector<Edge> pendingEdges;
-  std::vector<int> breaks;
-  std::vector<Interval> intervals;
   std::vector<size_t> activeEdges;
-  std::vector<Span> intervalSpans;
+  std::vector<Span> fillSpans;
   std::vector<PendingFill> pendingFills;
   std::vector<Crossing> crossings;
-  std::vector<Span> spans, runs, overlaps, bandRuns, bandOverlaps;
-  std::vector<size_t> rowFills;
+  std::vector<Span> spans, runs, overlaps;
 
   State& Top() { return states.back(); }
 
@@ -221,9 +220,13 @@ struct NVGcontext {
           GL_DITHER, GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE})
       glDisable(capability);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (opaqueFrame) {
+      glDisable(GL_BLEND);
+    } else {
+      glEnable(GL_BLEND);
+      glBlendEquation(GL_FUNC_ADD);
+      glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
     glPixelZoom(1.0f, 1.0f);
     glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
     for (const GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE})
@@ -262,7 +265,6 @@ struct NVGcontext {
                             Premultiplied(c.g, c.a) << 8 | Premultiplied(c.b, c.a);
     if (colour == 0) return;
     const size_t base = pendingEdges.size();
-    breaks.clear();
     for (const SubPath& sub : subPaths) {
       for (size_t i = 0; i < sub.count; ++i) {
         const Point& p = points[sub.first + i];
@@ -278,36 +280,19 @@ struct NVGcontext {
         pendingEdges.push_back({upper.y, lower.y, upper.x,
                                 (lower.x - upper.x) / (lower.y - upper.y), down ? 1 : -1, firstRow,
                                 endRow});
-        breaks.push_back(firstRow);
-        breaks.push_back(endRow);
       }
     }
-    if (pendingEdges.size() == base) return;
-    std::sort(breaks.begin(), breaks.end());
-    breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
-    PendingFill fill{colour, intervals.size(), 0, 0, breaks.front(), breaks.back()};
-    for (size_t i = 0; i + 1 < breaks.size(); ++i) {
-      Interval interval{breaks[i], breaks[i + 1], true, activeEdges.size(), 0};
-      for (size_t e = base; e < pendingEdges.size(); ++e) {
-        const Edge& edge = pendingEdges[e];
-        if (edge.firstRow > interval.firstRow || edge.endRow < interval.endRow) continue;
-        interval.constant = interval.constant && edge.slope == 0.0;
-        activeEdges.push_back(e);
-      }
-      interval.count = activeEdges.size() - interval.first;
-      if (interval.count == 0) continue;
-      if (interval.constant) {
-        spans.clear();
-        AddSpans(interval, interval.firstRow + 0.5);
-        activeEdges.resize(interval.first);
-        interval.first = intervalSpans.size();
-        interval.count = spans.size();
-        intervalSpans.insert(intervalSpans.end(), spans.begin(), spans.end());
-      }
-      intervals.push_back(interval);
-    }
-    fill.intervalCount = intervals.size() - fill.firstInterval;
-    if (fill.intervalCount > 0) pendingFills.push_back(fill);
+    const size_t count = pendingEdges.size() - base;
+    if (count == 0) return;
+    const auto first = pendingEdges.begin() + static_cast<ptrdiff_t>(base);
+    std::stable_sort(first, pendingEdges.end(),
+                     [](const Edge& u, const Edge& v) { return u.firstRow < v.firstRow; });
+    int endRow = 0;
+    for (auto e = first; e != pendingEdges.end(); ++e) endRow = std::max(endRow, e->endRow);
+    pendingFills.push_back({colour, base, count, base, activeEdges.size(), 0, 0, endRow,
+                            fillSpans.size(), 0, false, first->firstRow, endRow});
+    activeEdges.resize(activeEdges.size() + count);
+    fillSpans.resize(fillSpans.size() + count / 2 + 1);
   }
 
   // The first row whose centre lies at or below y.
@@ -315,10 +300,9 @@ struct NVGcontext {
     return static_cast<int>(std::ceil(std::clamp(y, -1e9, 1e9) - 0.5));
   }
 
-  // Draws the queued fills in their order. The graph's fills are narrow columns of one colour
-  // that overlap their neighbours by a pixel: they are drawn band by band, so that the rows being
-  // blended stay in the cache, and each run of fills of one colour as one span per row plus its
-  // overlaps, which comes to the same as blending the fills one by one.
+  // Draws the queued fills in their order, band by band so that the rows being blended stay in
+  // the cache. Each run of fills of one colour is blended as one span per row plus the parts
+  // where its fills overlap, which comes to the same as blending the fills one by one.
   void FlushFills() {
     if (pendingFills.empty()) return;
     constexpr int kBandRows = 16;
@@ -337,30 +321,14 @@ struct NVGcontext {
         while (groupEnd < pendingFills.size() &&
                pendingFills[groupEnd].colour == pendingFills[group].colour)
           ++groupEnd;
-        // Fills whose spans stay the same over the band are merged once for all its rows.
-        spans.clear();
-        rowFills.clear();
-        for (size_t f = group; f < groupEnd; ++f) {
-          PendingFill& fill = pendingFills[f];
-          if (fill.endRow <= band || fill.firstRow >= bandEnd) continue;
-          const Interval* interval = IntervalAt(fill, band);
-          if (interval != nullptr && interval->constant && interval->firstRow <= band &&
-              interval->endRow >= bandEnd) {
-            AddIntervalSpans(*interval);
-          } else {
-            rowFills.push_back(f);
-          }
-        }
-        Merge(bandRuns, bandOverlaps);
         const uint32_t colour = pendingFills[group].colour;
         for (int row = band; row < bandEnd; ++row) {
-          auto* pixels = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(row) * stride);
-          Apply(pixels, bandRuns, bandOverlaps, colour);
-          if (rowFills.empty()) continue;
           spans.clear();
-          for (const size_t f : rowFills) AddFillSpans(pendingFills[f], row);
+          for (size_t f = group; f < groupEnd; ++f) AddFillSpans(pendingFills[f], row);
+          if (spans.empty()) continue;
           Merge(runs, overlaps);
-          Apply(pixels, runs, overlaps, colour);
+          Apply(reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(row) * stride), runs,
+                overlaps, colour);
         }
         group = groupEnd;
       }
@@ -372,52 +340,61 @@ struct NVGcontext {
   void ForgetFills() {
     pendingFills.clear();
     pendingEdges.clear();
-    intervals.clear();
     activeEdges.clear();
-    intervalSpans.clear();
+    fillSpans.clear();
   }
 
-  // The interval of a fill that holds the row, if any; rows come in increasing order.
-  const Interval* IntervalAt(PendingFill& fill, int row) {
-    while (fill.cursor < fill.intervalCount &&
-           intervals[fill.firstInterval + fill.cursor].endRow <= row)
-      ++fill.cursor;
-    if (fill.cursor == fill.intervalCount) return nullptr;
-    const Interval& interval = intervals[fill.firstInterval + fill.cursor];
-    return row < interval.firstRow ? nullptr : &interval;
-  }
-
-  // Adds the spans a fill covers in a row.
+  // Adds the spans a fill covers in a row; a fill's rows come in increasing order.
   void AddFillSpans(PendingFill& fill, int row) {
     if (row < fill.firstRow || row >= fill.endRow) return;
-    const Interval* interval = IntervalAt(fill, row);
-    if (interval == nullptr) return;
-    if (interval->constant) {
-      AddIntervalSpans(*interval);
-    } else {
-      AddSpans(*interval, row + 0.5);
+    size_t* active = activeEdges.data() + fill.activeFirst;
+    // Edges that end above the row leave, those that start at it join, in order.
+    bool changed = false;
+    if (row >= fill.activeEnd) {
+      size_t kept = 0;
+      fill.activeEnd = fill.endRow;
+      for (size_t i = 0; i < fill.activeCount; ++i) {
+        const Edge& edge = pendingEdges[active[i]];
+        if (edge.endRow > row) {
+          active[kept++] = active[i];
+          fill.activeEnd = std::min(fill.activeEnd, edge.endRow);
+        } else if (edge.slope != 0.0) {
+          --fill.slopedActive;
+        }
+      }
+      changed = kept != fill.activeCount;
+      fill.activeCount = kept;
     }
-  }
-
-  void AddIntervalSpans(const Interval& interval) {
-    spans.insert(spans.end(), intervalSpans.begin() + static_cast<ptrdiff_t>(interval.first),
-                 intervalSpans.begin() + static_cast<ptrdiff_t>(interval.first + interval.count));
-  }
-
-  // Adds the spans inside the interval's edges along the row through yc.
-  void AddSpans(const Interval& interval, double yc) {
-    crossings.clear();
-    for (size_t i = interval.first; i < interval.first + interval.count; ++i) {
-      const Edge& edge = pendingEdges[activeEdges[i]];
-      crossings.push_back({edge.x + (yc - edge.top) * edge.slope, edge.winding});
+    const size_t endEdge = fill.firstEdge + fill.edgeCount;
+    while (fill.nextEdge < endEdge && pendingEdges[fill.nextEdge].firstRow <= row) {
+      const Edge& edge = pendingEdges[fill.nextEdge];
+      if (edge.slope != 0.0) ++fill.slopedActive;
+      fill.activeEnd = std::min(fill.activeEnd, edge.endRow);
+      active[fill.activeCount++] = fill.nextEdge++;
+      changed = true;
     }
-    if (crossings.size() == 2) {
-      if (crossings[0].winding + crossings[1].winding == 0)
-        AddSpan(std::min(crossings[0].x, crossings[1].x), std::max(crossings[0].x, crossings[1].x));
+    Span* cached = fillSpans.data() + fill.spanFirst;
+    if (changed || fill.slopedActive > 0 || !fill.spansCurrent) {
+      const size_t before = spans.size();
+      AddSpans(active, fill.activeCount, row + 0.5);
+      fill.spanCount = spans.size() - before;
+      std::copy(spans.begin() + static_cast<ptrdiff_t>(before), spans.end(), cached);
+      fill.spansCurrent = true;
       return;
     }
-    std::sort(crossings.begin(), crossings.end(),
-              [](const Crossing& u, const Crossing& v) { return u.x < v.x; });
+    spans.insert(spans.end(), cached, cached + fill.spanCount);
+  }
+
+  // Adds the spans inside the active edges along the row through yc, and leaves the edges in the
+  // order of their crossings, which the next row's crossings nearly keep.
+  void AddSpans(size_t* active, size_t count, double yc) {
+    crossings.clear();
+    for (size_t i = 0; i < count; ++i) {
+      const Edge& edge = pendingEdges[active[i]];
+      crossings.push_back({edge.x + (yc - edge.top) * edge.slope, edge.winding, active[i]});
+    }
+    SortCrossings();
+    for (size_t i = 0; i < count; ++i) active[i] = crossings[i].edge;
     int winding = 0;
     double spanStart = 0.0;
     for (const Crossing& crossing : crossings) {
@@ -425,6 +402,29 @@ struct NVGcontext {
       winding += crossing.winding;
       if (before == 0 && winding != 0) spanStart = crossing.x;
       if (before != 0 && winding == 0) AddSpan(spanStart, crossing.x);
+    }
+  }
+
+  // Orders the crossings by x. They come in the order of the row before, so they are sorted or
+  // nearly so (the graph's columns overlap their neighbours by a pixel): insertion sort takes them
+  // in about one pass, and a path that keeps it moving too long is sorted in full.
+  void SortCrossings() {
+    const auto less = [](const Crossing& u, const Crossing& v) { return u.x < v.x; };
+    const size_t n = crossings.size();
+    size_t budget = 4 * n;
+    for (size_t i = 1; i < n; ++i) {
+      const Crossing c = crossings[i];
+      size_t j = i;
+      while (j > 0 && less(c, crossings[j - 1])) {
+        crossings[j] = crossings[j - 1];
+        --j;
+        if (--budget == 0) {
+          crossings[j] = c;
+          std::sort(crossings.begin(), crossings.end(), less);
+          return;
+        }
+      }
+      crossings[j] = c;
     }
   }
 
@@ -556,6 +556,7 @@ void nvgBeginFrame(NVGcontext* ctx, float windowWidth, float windowHeight, float
   ctx->points.clear();
   ctx->subPaths.clear();
   ctx->inFrame = false;
+  ctx->opaqueFrame = false;
   if (!(windowWidth > 0.0f) || !(windowHeight > 0.0f)) return;
   glGetIntegerv(GL_VIEWPORT, ctx->viewport);
   if (ctx->viewport[2] <= 0 || ctx->viewport[3] <= 0 ||
@@ -586,6 +587,21 @@ void nvgEndFrame(NVGcontext* ctx) {
   }
   ctx->inFrame = false;
   glDisable(GL_BLEND);
+}
+
+void nvgClearFrame(NVGcontext* ctx, NVGcolor opaque) {
+  if (!ctx->inFrame || opaque.a < 1.0f) return;
+  ctx->FlushFills();
+  cairo_surface_flush(ctx->surface);
+  const uint32_t colour = 0xff000000u | Premultiplied(opaque.r, 1.0) << 16 |
+                          Premultiplied(opaque.g, 1.0) << 8 | Premultiplied(opaque.b, 1.0);
+  auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(ctx->surface));
+  std::fill(pixels,
+            pixels + static_cast<size_t>(cairo_image_surface_get_stride(ctx->surface) / 4) *
+                         static_cast<size_t>(ctx->surfaceH),
+            colour);
+  cairo_surface_mark_dirty(ctx->surface);
+  ctx->opaqueFrame = true;
 }
 
 void nvgSave(NVGcontext* ctx) {

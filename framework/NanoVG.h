@@ -44,6 +44,10 @@ void nvgBeginFrame(NVGcontext* ctx, float windowWidth, float windowHeight, float
 // Lays what the frame drew over the framebuffer's content; restores the OpenGL state it changed
 // and leaves blending off.
 void nvgEndFrame(NVGcontext* ctx);
+// Our extension, right after nvgBeginFrame: the frame starts from this opaque colour instead of
+// the framebuffer's content, which its pixels then replace: the same picture as clearing the
+// viewport to the colour first, without blending a second layer over it.
+void nvgClearFrame(NVGcontext* ctx, NVGcolor opaque);
 
 void nvgSave(NVGcontext* ctx);
 void nvgRestore(NVGcontext* ctx);

@@ -379,10 +379,17 @@ LICE_GL_SysBitmap* GraphControl10::GLDraw(bool render) {
     image.reset();
     return nullptr;
   }
+  // An opaque background is laid by the vector layer, whose frame then replaces the image
+  // instead of being blended over a cleared one: the same pixels, one pass fewer.
   const auto channel = [](float v) { return static_cast<int>(v * 255.0f); };
-  image->Clear(channel(scene.background[0]), channel(scene.background[1]),
-               channel(scene.background[2]), channel(scene.background[3]));
-  GraphRenderer::DrawFrame(vg, scene);
+  const bool opaque = channel(scene.background[3]) >= 255;
+  if (opaque) {
+    image->Bind();
+  } else {
+    image->Clear(channel(scene.background[0]), channel(scene.background[1]),
+                 channel(scene.background[2]), channel(scene.background[3]));
+  }
+  GraphRenderer::DrawFrame(vg, scene, opaque);
   glDisable(GL_BLEND);
   ++renderCount;
   return image.get();

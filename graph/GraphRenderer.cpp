@@ -59,8 +59,13 @@ NVGcolor GraphRenderer::IntColor(const std::array<int, 4>& color) {
   return nvgRGBA(LowByte(color[0]), LowByte(color[1]), LowByte(color[2]), LowByte(color[3]));
 }
 
-void GraphRenderer::DrawFrame(NVGcontext* vg, const GraphScene& scene) {
+void GraphRenderer::DrawFrame(NVGcontext* vg, const GraphScene& scene, bool layGround) {
   nvgBeginFrame(vg, static_cast<float>(scene.width), static_cast<float>(scene.height), 1.0f);
+  if (layGround) {
+    const auto channel = [](float v) { return LowByte(static_cast<int>(v * 255.0f)); };
+    nvgClearFrame(vg, nvgRGBA(channel(scene.background[0]), channel(scene.background[1]),
+                              channel(scene.background[2]), 255));
+  }
   if (scene.hasHAxis) DrawAxis(vg, scene, scene.hAxis, true, false);
   if (scene.hasVAxis) DrawAxis(vg, scene, scene.vAxis, false, false);
   nvgSave(vg);

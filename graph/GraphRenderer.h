@@ -15,9 +15,10 @@ class GraphRenderer {
   // Size of every label and legend text, before an axis's font scale.
   static constexpr double kTextSize = 14.0;
 
-  // The whole frame, from nvgBeginFrame to nvgEndFrame, over an image already cleared to the
+  // The whole frame, from nvgBeginFrame to nvgEndFrame, over the bound image: cleared to the
+  // background colour already, or, with layGround, cleared by the vector layer to the (opaque)
   // background colour.
-  static void DrawFrame(NVGcontext* vg, const GraphScene& scene);
+  static void DrawFrame(NVGcontext* vg, const GraphScene& scene, bool layGround = false);
 
   // The frame's parts, in the order DrawFrame draws them.
   // Grid lines (labels false) or labels (labels true) of one axis.

@@ -61,6 +61,15 @@ Box InkBox(const Picture& picture, const Rgba& background) {
   return box;
 }
 
+// The largest channel difference between two pictures of one size.
+int LargestDifference(const Picture& a, const Picture& b) {
+  int largest = 0;
+  for (int y = 0; y < a.h; ++y)
+    for (int x = 0; x < a.w; ++x)
+      largest = std::max(largest, gltest::MaxChannelDifference(a.At(x, y), b.At(x, y)));
+  return largest;
+}
+
 int CountDifferent(const Picture& a, const Picture& b) {
   int different = 0;
   for (size_t i = 0; i < a.argb.size(); ++i) different += a.argb[i] == b.argb[i] ? 0 : 1;
@@ -370,6 +379,16 @@ TEST_F(NanoVGTest, AdjacentFillsMeetWithoutSeams) {
 // Without anti-aliasing a fill covers exactly the pixels whose centres the path encloses by the
 // non-zero rule, for concave, self-crossing and multi-part paths too (the graph's fill shapes
 // cross themselves where a curve dips below its base line).
+// A closed path of 31 points in scrambled order: its edges cross each other everywhere, so
+// their order along a row changes from row to row.
+std::vector<std::pair<float, float>> Tangle() {
+  std::vector<std::pair<float, float>> points;
+  for (int i = 0; i < 31; ++i)
+    points.emplace_back(2.3f + static_cast<float>(i * 17 % 31) * 1.13f,
+                        1.7f + static_cast<float>(i * 23 % 31) * 1.19f);
+  return points;
+}
+
 TEST_F(NanoVGTest, FillsThePixelCentresThePathEncloses) {
   using Polygon = std::vector<std::pair<float, float>>;
   struct Case {
@@ -392,6 +411,7 @@ TEST_F(NanoVGTest, FillsThePixelCentresThePathEncloses) {
       {"two overlapping parts",
        {{{3.4f, 3.4f}, {25.6f, 3.4f}, {25.6f, 25.6f}, {3.4f, 25.6f}},
         {{14.2f, 36.1f}, {36.1f, 36.1f}, {36.1f, 14.2f}}}},
+      {"tangle of edges that cross from row to row", {Tangle()}},
   };
   const Rgba colour{20, 220, 90, 255};
   for (const Case& c : cases) {
@@ -475,6 +495,39 @@ TEST_F(NanoVGTest, OverlappingFillsBlendOncePerFillInOrder) {
       }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+// A frame that lays its own opaque ground replaces the image's content with the picture that
+// clearing the image to that colour and drawing over it gives (to the rounding of one blend: the
+// anti-aliased edges are blended by the vector layer instead of by OpenGL); a translucent
+// ground is ignored and the frame is laid over the content.
+TEST_F(NanoVGTest, AFrameOnItsOwnGroundEqualsOneOverAClearedImage) {
+  const Rgba ground{30, 60, 90, 255};
+  const Scene scene = [](NVGcontext* v) {
+    nvgFillColor(v, nvgRGBA(200, 200, 255, 51));
+    Rectangle(v, 4, 4, 50, 30);
+    nvgFill(v);
+    nvgStrokeWidth(v, 2.0f);
+    nvgStrokeColor(v, nvgRGBA(255, 200, 64, 255));
+    Line(v, 2.5f, 3.0f, 60.0f, 37.5f);
+    nvgStroke(v);
+    nvgFontSize(v, 14.0f);
+    nvgFontFace(v, "font");
+    nvgFillColor(v, nvgRGBA(170, 170, 170, 255));
+    nvgText(v, 8.0f, 20.0f, "1KHz", nullptr);
+  };
+  const Picture cleared = Draw(64, 40, ground, scene);
+  const auto onGround = [&](const Rgba& content, NVGcolor laid) {
+    image->Clear(content.r, content.g, content.b, content.a);
+    nvgBeginFrame(vg, 64.0f, 40.0f, 1.0f);
+    nvgClearFrame(vg, laid);
+    scene(vg);
+    nvgEndFrame(vg);
+    return gltest::ReadPicture(*image);
+  };
+  EXPECT_LE(LargestDifference(onGround({255, 0, 0, 255}, Colour(ground)), cleared), 1);
+  EXPECT_EQ(CountDifferent(onGround(ground, nvgRGBA(255, 0, 0, 128)), cleared), 0);
+  EXPECT_EQ(glIsEnabled(GL_BLEND), GL_FALSE);
 }
 
 // Points that are not numbers, or far outside, spoil neither the frame nor the next one.
