@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -75,6 +77,32 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
   return true;
 }
 
+// Selects the editor's size the way a host restoring a saved project does: the effect's state
+// holds every parameter's value as a double in index order, and each size is the parameter of
+// that name set to 1.
+bool SelectEditorSize(AcfEffect& effect, uint32_t chunkId, const std::string& size,
+                      std::string* error) {
+  const std::pair<const char*, const char*> names[] = {
+      {"small", "SmallGUI"}, {"medium", "MediumGUI"}, {"big", "BigGUI"}};
+  std::vector<uint8_t> chunk = effect.GetChunk(chunkId);
+  int found = 0;
+  for (const AcfParameterInfo& info : effect.Parameters()) {
+    for (const auto& [option, name] : names) {
+      if (std::string(info.name) != name) continue;
+      const size_t index = static_cast<size_t>(std::atoi(info.id)) - 1;
+      if ((index + 1) * sizeof(double) > chunk.size()) continue;
+      const double value = size == option ? 1.0 : 0.0;
+      std::memcpy(chunk.data() + index * sizeof(double), &value, sizeof value);
+      ++found;
+    }
+  }
+  if (found != 3 || effect.SetChunk(chunkId, chunk) != ACF_OK) {
+    *error = "--size: the effect's state holds no editor size";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
@@ -101,6 +129,10 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
   if (!effect.Valid()) return Fail(module.Path() + ": cannot create the effect");
   if (effect.SetSampleRate(main.sampleRate) != ACF_OK)
     return Fail(options.mainPath + ": unsupported sample rate " + Number(main.sampleRate));
+
+  if (!options.editorSize.empty() &&
+      !SelectEditorSize(effect, module.Plugin().productId, options.editorSize, &error))
+    return Fail(error);
 
   // The side-chain follows the main file: cut at its end, or followed by silence.
   const int frames = main.NumFrames();

@@ -14,6 +14,7 @@ struct AnalyzeOptions {
   std::string sideChainPath;  // empty: no side-chain connected
   std::string jsonPath;       // empty: no JSON
   std::string picturePath;    // empty: no picture
+  std::string editorSize;     // "small", "medium" or "big"; empty: as the effect starts
   int blockSize = 512;
 };
 

@@ -30,6 +30,8 @@ int Run(int argc, char** argv) {
   analyzeCmd->add_option("--json", analyze.jsonPath, "where to write the curves");
   analyzeCmd->add_option("--out", analyze.picturePath,
                          "where to write a PNG picture of the editor after the last block");
+  analyzeCmd->add_option("--size", analyze.editorSize, "editor size of the --out picture")
+      ->check(CLI::IsMember({"small", "medium", "big"}));
   analyzeCmd->add_option("--block", analyze.blockSize, "frames per host block")
       ->check(CLI::Range(1, 1 << 20))
       ->capture_default_str();

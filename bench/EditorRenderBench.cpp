@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/FastestReporter.h"
+#include "editor/EditorLayout.h"
 #include "effect/Duoscope.h"
 #include "framework/GLCompose.h"
 #include "framework/GLOffscreenContext.h"
@@ -60,9 +61,9 @@ void HandOffSpectra(graph::GraphControl10& graph, int frame) {
 struct Editor {
   explicit Editor(const EditorSize& size) : surface(nullptr, size.width, size.height, 0) {
     graph = new graph::GraphControl10(nullptr, IRECT(0, 0, size.graphW, size.graphH), 1, 4, 256,
-                                      effect::Duoscope::GraphFontPath().c_str());
+                                      editor::GraphFontPath().c_str());
     surface.AttachControl(graph);
-    effect::Duoscope::ConfigureGraph(*graph, 44100.0);
+    editor::ConfigureGraph(*graph, 44100.0);
   }
   IGraphicsLinux surface;
   graph::GraphControl10* graph;

@@ -14,6 +14,8 @@
 
 #include "analysis/Fft.h"
 #include "analysis/Windows.h"
+#include "editor/EditorLayout.h"
+#include "editor/IGUIResizeButtonControl2.h"
 #include "framework/AcfInterface.h"
 #include "framework/EffectFactory.h"
 #include "framework/IGraphicsLinux.h"
@@ -84,6 +86,8 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
 
   auto surface = std::make_unique<IGraphicsLinux>(this, kEditorWidth, kEditorHeight, 0);
   surface->SetViewSizeCallback([this](int w, int h) { NotifyViewSize(w, h); });
+  // The size buttons answer the pointer with their hover image.
+  surface->HandleMouseOver(true);
 
   signalHistogram = std::make_unique<utils::SmoothAvgHistogramDB>(kHalfFftSize, kSmoothCoeff,
                                                                   kReferenceLevel, kMinDB, kMaxDB);
@@ -98,7 +102,9 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
   GetParam(kBigGUIParam)->SetIgnoreHostChanges(true);
   GetParam(kSmallGUIParam)->Set(1.0);
 
-  BuildGraph(*surface);
+  editor::BuildEditor(this, surface.get(), 0, true, GetSampleRate(), parts);
+  // The points are computed when read: each render asks for them first.
+  parts.graph->SetPointsRefresher([this] { RefreshCurves(); });
   AttachEditor(surface.release());
 
   const double rate = GetSampleRate();
@@ -116,7 +122,7 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
 
   curves = std::make_unique<DeferredCurves>(
       DeferredCurves::Config{kSignalCurve, kScCurve, kDiffCurve, kFftSize, kDecimFactor, kMinDB},
-      graph, &mutex, signalHistogram.get(), scHistogram.get());
+      parts.graph, &mutex, signalHistogram.get(), scHistogram.get());
 
   for (auto* buf : {&lastSignalValues, &lastScValues, &lastDiffValues, &signalMagns, &scMagns})
     buf->Reserve(kFftSize);
@@ -133,63 +139,6 @@ Duoscope::~Duoscope() {
   scHistogram.reset();
 }
 
-void Duoscope::BuildGraph(IGraphics& surface) {
-  // Until the editor exists, the graph is made here in the layout of the smallest editor.
-  IParam* param = GetParam(kGraphParam);
-  param->InitInt("Graph", 0, 0, 1);
-  param->SetIgnoreHostChanges(true);
-  graph = new graph::GraphControl10(this, IRECT(0, 0, kGraphWidth, kGraphHeight), kGraphParam,
-                                    kNumCurves, kNumCurvePoints, GraphFontPath().c_str());
-  surface.AttachControl(graph);
-  // The points are computed when read: each render asks for them first.
-  graph->SetPointsRefresher([this] { RefreshCurves(); });
-  graph->GetSize(graphBaseWidth, graphBaseHeight);
-  ConfigureGraph(*graph, GetSampleRate());
-}
-
-void Duoscope::ConfigureGraph(graph::GraphControl10& g, double sampleRate) {
-  graph::GraphControl10* graph = &g;
-  // Legend texts share the axis labels' grey.
-  const std::array<int, 4> legend = graph::kAxisLabelColor;
-  graph->SetBackgroundColor(0, 0, 0, 255);
-  graph->SetSeparatorY0(2.0, {24, 24, 24, 255});
-  graph->SetYScaleFactor(1.0);
-  graph::SetFrequencyAxis(graph, kFftSize, sampleRate);
-
-  struct CurveStyle {
-    int curve;
-    const char* description;
-    int r, g, b;
-    double lineWidth;
-    bool fill;
-    bool dB;
-  };
-  const CurveStyle styles[] = {
-      {kSignalCurve, "signal", 64, 64, 255, 2.0, true, true},
-      {kScCurve, "sc signal", 200, 200, 255, 1.0, true, true},
-      {kDiffCurve, "diff", 255, 200, 64, 2.0, false, false},
-  };
-  for (const CurveStyle& style : styles) {
-    graph->SetCurveDescription(style.curve, style.description, legend);
-    graph->SetCurveColor(style.curve, style.r, style.g, style.b);
-    graph->SetCurveAlpha(style.curve, 1.0);
-    graph->SetCurveLineWidth(style.curve, style.lineWidth);
-    graph->SetCurveFill(style.curve, style.fill, 0.0);
-    if (style.fill) graph->SetCurveFillAlpha(style.curve, 0.2);
-    graph->SetCurveYScale(style.curve, style.dB, kMinDB, kMaxDB);
-  }
-  graph->SetCurveColor(kReferenceCurve, 200, 200, 255);
-  graph->SetCurveAlpha(kReferenceCurve, 1.0);
-  graph->SetCurveLineWidth(kReferenceCurve, 2.0);
-  graph->SetCurveFill(kReferenceCurve, false, 0.0);
-  graph->SetCurveYScale(kReferenceCurve, false, kMinDB, kMaxDB);
-  graph->SetCurveSingleValueH(kReferenceCurve, true);
-  graph->SetCurveSingleValue(kReferenceCurve, kReferenceLevel);
-
-  graph->AddVAxis(graph::kLevelAxisEntries, graph::kLevelAxisCount, graph::kAxisLineColor,
-                  graph::kAxisLabelColor, 0.0, 4.0, 1.0);
-}
-
 void Duoscope::Reset() {
   WDL_MutexLock lock(&mutex);
   ResetAnalysis();
@@ -204,19 +153,59 @@ void Duoscope::ResetAnalysis() {
   scHistogram->Reset();
   restarter.Reset();
   if (rate != prevSampleRate || std::isnan(rate) || std::isnan(prevSampleRate)) {
-    graph::SetFrequencyAxis(graph, kFftSize, rate);
+    graph::SetFrequencyAxis(parts.graph, kFftSize, rate);
     prevSampleRate = rate;
   }
 }
 
 void Duoscope::ParameterChanged(int paramIdx) {
   WDL_MutexLock lock(&mutex);
-  (void)paramIdx;
+  const int sizeIndex = editor::SizeIndexOfParam(paramIdx);
+  if (sizeIndex >= 0) editor::ApplyEditorSize(this, sizeIndex, parts);
 }
 
-void Duoscope::AfterEditorResize() {}
+// The graph survives the resize; a size button whose click caused it outlives its handler.
+void Duoscope::BeforeEditorResize() {
+  IGraphics* surface = GetGUI();
+  if (surface == nullptr) return;
+  if (parts.graph) surface->DetachControl(parts.graph);
+  std::array<IGUIResizeButtonControl2*, editor::kNumSizes> buttons{};
+  {
+    // A state restore reads the buttons under the effect's mutex.
+    WDL_MutexLock lock(&mutex);
+    std::swap(buttons, parts.sizeButtons);
+  }
+  bool clicked = false;
+  for (const IGUIResizeButtonControl2* button : buttons)
+    clicked = clicked || (button != nullptr && button->IsInHandler());
+  if (clicked)
+    for (IGUIResizeButtonControl2* button : buttons) surface->ReleaseAfterEvent(button);
+}
 
-void Duoscope::BeforeEditorResize() {}
+void Duoscope::AfterEditorResize() {
+  IGraphics* surface = GetGUI();
+  if (surface == nullptr || parts.graph == nullptr) return;
+  const int w = surface->Width();
+  const int h = surface->Height();
+  {
+    // The audio thread reads the graph's size when it notes a hand-off.
+    WDL_MutexLock lock(&mutex);
+    parts.graph->Resize(parts.graphBaseWidth + (w - kEditorWidth),
+                        parts.graphBaseHeight + (h - kEditorHeight));
+  }
+  int dy = 0;
+  for (const editor::EditorSize& size : editor::kSizes)
+    if (h == size.height) dy = h - kEditorHeight;
+  editor::EditorParts rebuilt = parts;
+  editor::BuildEditor(this, surface, dy, false, GetSampleRate(), rebuilt);
+  {
+    WDL_MutexLock lock(&mutex);
+    parts.sizeButtons = rebuilt.sizeButtons;
+  }
+  surface->AttachControl(parts.graph);
+  surface->SyncControls();
+  ResendCurves();
+}
 
 void Duoscope::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   ResetOnPlayStart();
@@ -305,10 +294,10 @@ void Duoscope::UpdateCurves(WDL_TypedBuf<double>& signalMagnitudes,
   scHistogram->GetValues(lastScValues);
 
   ComputeDiffCurve(lastSignalValues, lastScValues, lastDiffValues);
-  if (!graph) return;
-  graph->SetCurveValues(kSignalCurve, lastSignalValues, kFftSize, rate, kDecimFactor, kMinDB);
-  graph->SetCurveValues(kScCurve, lastScValues, kFftSize, rate, kDecimFactor, kMinDB);
-  graph->SetCurveValues(kDiffCurve, lastDiffValues, kFftSize, rate, kDecimFactor, kMinDB);
+  if (!parts.graph) return;
+  parts.graph->SetCurveValues(kSignalCurve, lastSignalValues, kFftSize, rate, kDecimFactor, kMinDB);
+  parts.graph->SetCurveValues(kScCurve, lastScValues, kFftSize, rate, kDecimFactor, kMinDB);
+  parts.graph->SetCurveValues(kDiffCurve, lastDiffValues, kFftSize, rate, kDecimFactor, kMinDB);
 }
 
 void Duoscope::ComputeDiffCurve(const WDL_TypedBuf<double>& signalValues,
@@ -338,17 +327,17 @@ void Duoscope::ComputeDiffCurveFromLevels(const WDL_TypedBuf<double>& signalLeve
 
 void Duoscope::ResendCurves() {
   WDL_MutexLock lock(&mutex);
-  if (!graph) return;
+  if (!parts.graph) return;
   const double rate = GetSampleRate();
-  graph->SetCurveSingleValue(kReferenceCurve, kReferenceLevel);
+  parts.graph->SetCurveSingleValue(kReferenceCurve, kReferenceLevel);
   if (!eagerCurves) {
     curves->Resend(rate);
     return;
   }
   if (lastSignalValues.Empty()) return;
-  graph->SetCurveValues(kSignalCurve, lastSignalValues, kFftSize, rate, kDecimFactor, kMinDB);
-  graph->SetCurveValues(kScCurve, lastScValues, kFftSize, rate, kDecimFactor, kMinDB);
-  graph->SetCurveValues(kDiffCurve, lastDiffValues, kFftSize, rate, kDecimFactor, kMinDB);
+  parts.graph->SetCurveValues(kSignalCurve, lastSignalValues, kFftSize, rate, kDecimFactor, kMinDB);
+  parts.graph->SetCurveValues(kScCurve, lastScValues, kFftSize, rate, kDecimFactor, kMinDB);
+  parts.graph->SetCurveValues(kDiffCurve, lastDiffValues, kFftSize, rate, kDecimFactor, kMinDB);
 }
 
 void Duoscope::RefreshCurves() {
@@ -370,16 +359,11 @@ void Duoscope::ConfigureEngineWork() {
   engine->SetSkipFft(3, skip);
 }
 
-std::string Duoscope::GraphFontPath() {
-  std::string path = framework::ResourcePath("font.ttf");
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::exists(path, ec)) path = IGraphics::kFallbackFont;
-  return path;
-}
-
 bool Duoscope::GetEditorPicture(uint32_t* pixels, int capacity, int* width, int* height) {
   auto* surface = dynamic_cast<IGraphicsLinux*>(GetGUI());
   if (surface == nullptr) return false;
+  // A size that a restored state chose is taken before the size is reported.
+  surface->CatchUp();
   if (width) *width = surface->Width();
   if (height) *height = surface->Height();
   // A size query composes nothing: the host asks for the size first, then for the pixels.
@@ -390,12 +374,12 @@ bool Duoscope::GetEditorPicture(uint32_t* pixels, int capacity, int* width, int*
 bool Duoscope::GetDisplaySize(int* width, int* height, int* numCurves) {
   RefreshCurves();
   WDL_MutexLock lock(&mutex);
-  if (!graph) return false;
+  if (!parts.graph) return false;
   int w = 0, h = 0;
-  graph->GetSize(w, h);
+  parts.graph->GetSize(w, h);
   if (width) *width = w;
   if (height) *height = h;
-  if (numCurves) *numCurves = graph->GetNumCurves();
+  if (numCurves) *numCurves = parts.graph->GetNumCurves();
   return true;
 }
 
@@ -403,7 +387,7 @@ bool Duoscope::GetDisplayCurve(int curve, AcfCurveInfo* info, double* xs, double
                                int capacity) {
   RefreshCurves();
   WDL_MutexLock lock(&mutex);
-  const graph::GraphCurve4* c = graph ? graph->GetCurve(curve) : nullptr;
+  const graph::GraphCurve4* c = parts.graph ? parts.graph->GetCurve(curve) : nullptr;
   if (!c || !info) return false;
   std::snprintf(info->name, sizeof(info->name), "%s",
                 c->GetDescription() ? c->GetDescription() : "");

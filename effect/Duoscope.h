@@ -10,6 +10,7 @@
 
 #include "analysis/FftProcessObj16.h"
 #include "analysis/SecureRestarter.h"
+#include "editor/EditorLayout.h"
 #include "effect/DeferredCurves.h"
 #include "effect/DuoscopeObj.h"
 #include "framework/IGraphics.h"
@@ -25,9 +26,6 @@ class Duoscope : public IPlugAAX {
   static constexpr int kNumParams = 5;
   static constexpr int kEditorWidth = 464;
   static constexpr int kEditorHeight = 266;
-  // Size of the graph in the smallest editor layout.
-  static constexpr int kGraphWidth = 464;
-  static constexpr int kGraphHeight = 200;
   static constexpr int kFftSize = 2048;
   // Level of the reference line, where equal spectra put the difference curve.
   static constexpr double kReferenceLevel = -60.0;
@@ -88,11 +86,9 @@ class Duoscope : public IPlugAAX {
   // points.
   void SetEagerCurves(bool eager);
 
-  graph::GraphControl10* GetGraph() const { return graph; }
-  // Styles, scales and axes of the effect's graph, for a graph made elsewhere too (benchmarks).
-  static void ConfigureGraph(graph::GraphControl10& graph, double sampleRate);
-  // The font of the graph's text: the bundle's "font.ttf", else the surface's fallback font.
-  static std::string GraphFontPath();
+  graph::GraphControl10* GetGraph() const { return parts.graph; }
+  // The editor's current size buttons (small, medium, big) and the graph's base size.
+  const editor::EditorParts& GetEditorParts() const { return parts; }
 
   bool GetDisplaySize(int* width, int* height, int* numCurves) override;
   // Composes the editor offscreen and copies its pixels. Not the audio thread; without the
@@ -116,8 +112,6 @@ class Duoscope : public IPlugAAX {
   static void CopyChannels(const double* const* channels, int count, int nFrames, BufferList& list,
                            BufferList& spare);
 
-  // Creates the graph on the surface, which owns it, and configures its curves and axes.
-  void BuildGraph(IGraphics& surface);
   // Audio thread, mutex held.
   void AnalyseBlock(BufferList& mainInputs, BufferList& scInputs);
   void ResetAnalysis();
@@ -137,9 +131,8 @@ class Duoscope : public IPlugAAX {
   WDL_TypedBuf<double> lastScValues;
   WDL_TypedBuf<double> lastDiffValues;
 
-  graph::GraphControl10* graph = nullptr;  // owned by the editor
-  int graphBaseWidth = 256;
-  int graphBaseHeight = 256;
+  // The graph and the size buttons belong to the editor surface.
+  editor::EditorParts parts;
 
   std::unique_ptr<DeferredCurves> curves;
   bool eagerCurves = false;

@@ -89,7 +89,10 @@ IGraphics::IGraphics(IPlugBase* owner, int w, int h, int frameRate)
   clipRect = Whole();
 }
 
-IGraphics::~IGraphics() = default;
+IGraphics::~IGraphics() {
+  DetachAndDeleteAllControls();
+  retired.clear();
+}
 
 void IGraphics::AttachControl(IControl* control) {
   if (!control) return;
@@ -109,6 +112,7 @@ void IGraphics::DetachControl(IControl* control) {
   auto it = std::find_if(controls.begin(), controls.end(),
                          [control](const auto& c) { return c.get() == control; });
   if (it == controls.end()) return;
+  if (mouseOverControl == control) mouseOverControl = nullptr;
   (*it)->gui = nullptr;
   (void)it->release();
   controls.erase(it);
@@ -116,9 +120,87 @@ void IGraphics::DetachControl(IControl* control) {
 
 void IGraphics::DetachAndDeleteAllControls() {
   // A destructor that looks at the surface finds it already without the controls.
+  mouseOverControl = nullptr;
   auto doomed = std::move(controls);
   controls.clear();
   doomed.clear();
+}
+
+int IGraphics::GetMouseControlIdx(int x, int y) const {
+  for (int i = NControls() - 1; i >= 0; --i) {
+    IControl* control = controls[static_cast<size_t>(i)].get();
+    if (!control->IsHidden() && !control->GetIgnoreMouse() && control->IsHit(x, y)) return i;
+  }
+  return -1;
+}
+
+template <typename Handler>
+auto IGraphics::DispatchMouse(Handler handler) {
+  WDL_MutexLock lock(&mutex);
+  ++eventDepth;
+  struct Leave {
+    IGraphics* surface;
+    ~Leave() {
+      --surface->eventDepth;
+      surface->ReleaseRetired();
+    }
+  } leave{this};
+  return handler();
+}
+
+void IGraphics::OnMouseDown(int x, int y, int modifiers) {
+  DispatchMouse([&] {
+    if (IControl* control = GetControl(GetMouseControlIdx(x, y)))
+      control->OnMouseDown(x, y, modifiers);
+  });
+}
+
+void IGraphics::OnMouseUp(int x, int y, int modifiers) {
+  DispatchMouse([&] {
+    if (IControl* control = GetControl(GetMouseControlIdx(x, y)))
+      control->OnMouseUp(x, y, modifiers);
+  });
+}
+
+bool IGraphics::OnMouseDblClick(int x, int y, int modifiers) {
+  return DispatchMouse([&] {
+    IControl* control = GetControl(GetMouseControlIdx(x, y));
+    return control != nullptr && control->OnMouseDblClick(x, y, modifiers);
+  });
+}
+
+void IGraphics::HandleMouseOver(bool canHandle) {
+  WDL_MutexLock lock(&mutex);
+  handleMouseOver = canHandle;
+  if (!canHandle) mouseOverControl = nullptr;
+}
+
+void IGraphics::OnMouseOver(int x, int y, int modifiers) {
+  DispatchMouse([&] {
+    if (!handleMouseOver) return;
+    IControl* control = GetControl(GetMouseControlIdx(x, y));
+    if (control != mouseOverControl && mouseOverControl != nullptr) mouseOverControl->OnMouseOut();
+    mouseOverControl = control;
+    if (control != nullptr) control->OnMouseOver(x, y, modifiers);
+  });
+}
+
+void IGraphics::OnMouseOut() {
+  DispatchMouse([&] {
+    if (mouseOverControl != nullptr) mouseOverControl->OnMouseOut();
+    mouseOverControl = nullptr;
+  });
+}
+
+void IGraphics::ReleaseAfterEvent(IControl* control) {
+  if (control == nullptr) return;
+  WDL_MutexLock lock(&mutex);
+  DetachControl(control);
+  retired.emplace_back(control);
+}
+
+void IGraphics::ReleaseRetired() {
+  if (eventDepth == 0) retired.clear();
 }
 
 IControl* IGraphics::GetControl(int idx) const {
@@ -131,8 +213,19 @@ void IGraphics::SetParameterFromPlug(int paramIdx, double value, bool normalized
     const IParam* param = plug->GetParam(paramIdx);
     if (param) value = param->GetNormalized(value);
   }
+  // Waiting for the surface's mutex with the effect's held could deadlock; the controls may be
+  // being rebuilt or drawn meanwhile, so they are left alone and catch up later.
+  if (!mutex.TryEnter()) {
+    if (paramIdx >= 0 && paramIdx < 64) pendingParams.fetch_or(uint64_t{1} << paramIdx);
+    return;
+  }
+  std::lock_guard<WDL_Mutex> held(mutex, std::adopt_lock);
+  UpdateBoundControls(paramIdx, value);
+}
+
+void IGraphics::UpdateBoundControls(int paramIdx, double normalizedValue) {
   for (const auto& control : controls)
-    if (control->ParamIdx() == paramIdx) control->SetValueFromPlug(value);
+    if (control->ParamIdx() == paramIdx) control->SetValueFromPlug(normalizedValue);
 }
 
 void IGraphics::SyncControls() {
@@ -276,7 +369,8 @@ IRECT IGraphics::DrawDirtyControls() {
 
 void IGraphics::OnTimer() {
   WDL_MutexLock lock(&mutex);
-  ApplyRequestedResize();
+  ReleaseRetired();
+  CatchUpLocked();
   if (++timerCalls % 2 == 0)
     for (const auto& control : controls)
       if (control->OnTimerTick()) control->SetDirty(false);
@@ -292,25 +386,35 @@ IRECT IGraphics::GetPendingRegion() const {
 
 void IGraphics::ResizeEditor(int w, int h) {
   if (w < 1 || h < 1 || w > LICE_MemBitmap::kMaxSide || h > LICE_MemBitmap::kMaxSide) return;
-  // Waiting for the surface's mutex while holding the effect's could deadlock against a
-  // drawing thread that holds the surface's and waits for the effect's.
+  // Taking the surface's mutex while holding the effect's could deadlock against a drawing
+  // thread that holds the surface's and waits for the effect's.
   if (plug && plug->GetMutex().IsHeldByThisThread()) {
-    if (!mutex.TryEnter()) {
-      requestedSize.store(PackSize(w, h));
-      return;
-    }
-  } else {
-    mutex.Enter();
+    requestedSize.store(PackSize(w, h));
+    return;
   }
-  std::lock_guard<WDL_Mutex> held(mutex, std::adopt_lock);
+  WDL_MutexLock lock(&mutex);
   requestedSize.store(0);
   ApplyResize(w, h);
 }
 
-void IGraphics::ApplyRequestedResize() {
+void IGraphics::CatchUp() {
+  if (plug && plug->GetMutex().IsHeldByThisThread()) return;
+  if (requestedSize.load() == 0 && pendingParams.load() == 0) return;
+  WDL_MutexLock lock(&mutex);
+  CatchUpLocked();
+}
+
+void IGraphics::CatchUpLocked() {
+  if (plug && plug->GetMutex().IsHeldByThisThread()) return;
   const uint64_t size = requestedSize.exchange(0);
-  if (size == 0) return;
-  ApplyResize(static_cast<int>(size >> 32), static_cast<int>(size & 0xffffffffu));
+  if (size != 0) ApplyResize(static_cast<int>(size >> 32), static_cast<int>(size & 0xffffffffu));
+  const uint64_t params = pendingParams.exchange(0);
+  if (params == 0 || !plug) return;
+  WDL_MutexLock effect(&plug->GetMutex());
+  for (int i = 0; i < 64; ++i) {
+    if (!(params & (uint64_t{1} << i))) continue;
+    if (const IParam* param = plug->GetParam(i)) UpdateBoundControls(i, param->GetNormalized());
+  }
 }
 
 void IGraphics::ApplyResize(int w, int h) {

@@ -48,11 +48,33 @@ class IGraphics {
   int NControls() const { return static_cast<int>(controls.size()); }
   IControl* GetControl(int idx) const;
 
-  // Updates the controls bound to paramIdx. Any thread holding the effect's mutex.
+  // Updates the controls bound to paramIdx. Any thread holding the effect's mutex; while
+  // another thread holds the surface's (drawing, a resize), the controls take the parameter's
+  // value at the next CatchUp instead.
   void SetParameterFromPlug(int paramIdx, double value, bool normalized);
   // Every bound control takes its parameter's normalised value and default. Takes the
   // effect's mutex.
   void SyncControls();
+
+  // ---- Mouse. User-interface thread; each event is handled under the surface's mutex. The
+  // control an event goes to is the last attached one that is visible, takes the mouse and
+  // contains the point.
+  void OnMouseDown(int x, int y, int modifiers);
+  void OnMouseUp(int x, int y, int modifiers);
+  // True when the control consumed the double click.
+  bool OnMouseDblClick(int x, int y, int modifiers);
+  // With tracking on, the pointer's moves tell the control it enters OnMouseOver and the one
+  // it leaves OnMouseOut. Off by default.
+  void HandleMouseOver(bool canHandle);
+  bool GetHandleMouseOver() const { return handleMouseOver; }
+  void OnMouseOver(int x, int y, int modifiers);
+  // The pointer left the surface.
+  void OnMouseOut();
+  // Index of the control an event at (x, y) goes to, or -1.
+  int GetMouseControlIdx(int x, int y) const;
+  // Takes a detached control, e.g. one whose own handler is running, and destroys it once the
+  // event being handled has returned (without an event, at the next timer call).
+  void ReleaseAfterEvent(IControl* control);
 
   // ---- Resources. Any thread.
   // The bitmap of resource id: the PNG named by the last component of fileName in the
@@ -100,10 +122,16 @@ class IGraphics {
   // An effect operation. When the size differs: the effect's BeforeEditorResize, every
   // attached control destroyed, the backing store rebuilt at the new size, the view-size
   // callback, the effect's AfterEditorResize; all under the surface's mutex. A caller that
-  // holds the effect's mutex while another thread holds the surface's (a state restore
-  // during drawing) does not wait for it: the resize is then carried out by the next
-  // OnTimer. Sides outside 1..LICE_MemBitmap::kMaxSide are ignored. Any thread.
+  // holds the effect's mutex (a state restore) never takes the surface's, which is always
+  // taken first: its resize is carried out by the next OnTimer or composition, on the editor's
+  // thread. Sides outside 1..LICE_MemBitmap::kMaxSide are ignored. Any thread.
   void ResizeEditor(int w, int h);
+  // Carries out on the editor's thread what other threads left waiting: a resize that
+  // ResizeEditor deferred, and parameter values that reached the surface while it was busy.
+  // Under the surface's mutex; nothing happens when the caller holds the effect's mutex. Every
+  // OnTimer and composition starts with it.
+  void CatchUp();
+  bool HasRequestedResize() const { return requestedSize.load() != 0; }
   void SetViewSizeCallback(ViewSizeCallback callback) { viewSizeCallback = std::move(callback); }
 
   int Width() const { return width; }
@@ -120,7 +148,13 @@ class IGraphics {
 
  private:
   void ApplyResize(int w, int h);
-  void ApplyRequestedResize();
+  void CatchUpLocked();
+  void UpdateBoundControls(int paramIdx, double normalizedValue);
+  // Destroys the controls given to ReleaseAfterEvent, unless an event is being handled.
+  void ReleaseRetired();
+  // Runs one mouse event under the surface's mutex, then releases what it retired.
+  template <typename Handler>
+  auto DispatchMouse(Handler handler);
   IRECT Whole() const { return IRECT(0, 0, width, height); }
   const LICE_FTFont* Font();
 
@@ -141,7 +175,14 @@ class IGraphics {
   const LICE_FTFont* font = nullptr;
   bool fontLookedUp = false;
 
+  bool handleMouseOver = false;
+  IControl* mouseOverControl = nullptr;
+  int eventDepth = 0;
+  std::vector<std::unique_ptr<IControl>> retired;
+
   ViewSizeCallback viewSizeCallback;
   // A resize waiting for the next timer call: width << 32 | height, 0 when none.
   std::atomic<uint64_t> requestedSize{0};
+  // Parameters (bit i: index i) whose bound controls missed a value.
+  std::atomic<uint64_t> pendingParams{0};
 };

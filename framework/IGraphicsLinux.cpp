@@ -33,6 +33,7 @@ bool IGraphicsLinux::MakeContextCurrent() {
 
 bool IGraphicsLinux::ComposeOffscreen() {
   WDL_MutexLock lock(&GetMutex());
+  CatchUp();
   if (!MakeContextCurrent()) return false;
   const IRECT repainted = DrawDirtyControls();
   const LICE_MemBitmap& store = GetBackingStore();

@@ -244,4 +244,53 @@ TEST_F(AnalyzeCommand, OutWritesThePictureOfTheEditor) {
   EXPECT_NE(nothing.err.find("--out"), std::string::npos) << nothing.err;
 }
 
+// --size writes the editor composed at that size, with the graph grown to fill it and the
+// selected size button lit.
+TEST_F(AnalyzeCommand, SizeSelectsTheEditorOfThePicture) {
+  WriteWav(dir / "sine.wav", {host::Sine(44100, 1000.0, 44100.0, 0.5f)}, 44100);
+  WriteWav(dir / "quiet.wav", {host::Noise(44100, 3u, 0.001f)}, 44100);
+  struct Case {
+    const char* size;
+    int width, height, buttonX, buttonY;
+  };
+  const Case cases[] = {
+      {"small", 464, 266, 10, 208}, {"medium", 752, 428, 38, 370}, {"big", 1040, 592, 66, 534}};
+  std::vector<LICE_MemBitmap> pictures(3);
+  for (size_t i = 0; i < 3; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.size);
+    const fs::path out = dir / (std::string(c.size) + ".png");
+    const CommandResult run =
+        Duoscope({"analyze", (dir / "sine.wav").string(), "--sidechain",
+                  (dir / "quiet.wav").string(), "--out", out.string(), "--size", c.size},
+                 dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string error;
+    ASSERT_TRUE(LICE_LoadPNG(out.string().c_str(), &pictures[i], &error)) << error;
+    EXPECT_EQ(pictures[i].getWidth(), c.width);
+    EXPECT_EQ(pictures[i].getHeight(), c.height);
+    // The -60 line at the graph's mid-height, where the difference lies below it.
+    const int graphHeight = (200 + c.height - 266) / 4 * 4;
+    const LICE_pixel line = pictures[i].getPixel(c.width * 120 / 464, graphHeight / 2);
+    EXPECT_EQ(LICE_GETR(line), 200);
+    EXPECT_EQ(LICE_GETB(line), 255);
+  }
+  // The lit button is the selected one: its middle differs between the pictures where it is
+  // on and where it is off.
+  for (size_t i = 0; i < 3; ++i) {
+    const Case& c = cases[i];
+    const LICE_pixel on = pictures[i].getPixel(c.buttonX + 12, cases[i].buttonY + 12);
+    const LICE_pixel off =
+        pictures[(i + 1) % 3].getPixel(c.buttonX + 12, cases[(i + 1) % 3].buttonY + 12);
+    EXPECT_NE(on, off) << c.size;
+  }
+
+  const CommandResult bad = Duoscope(
+      {"analyze", (dir / "sine.wav").string(), "--out", (dir / "x.png").string(), "--size", "huge"},
+      dir);
+  EXPECT_NE(bad.exitCode, 0);
+  EXPECT_NE(bad.err.find("--size"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
 }  // namespace

@@ -115,8 +115,8 @@ TEST(Duoscope, GraphIsConfiguredForTheThreeCurvesAndTheReference) {
   ASSERT_EQ(g->GetNumCurves(), 4);
   int w = 0, h = 0;
   g->GetSize(w, h);
-  EXPECT_EQ(w, Duoscope::kGraphWidth);
-  EXPECT_EQ(h, Duoscope::kGraphHeight);
+  EXPECT_EQ(w, 464) << "the width of graph.png";
+  EXPECT_EQ(h, 200);
   EXPECT_EQ(g->GetCurve(0)->GetDescription(), nullptr);
   EXPECT_STREQ(g->GetCurve(1)->GetDescription(), "signal");
   EXPECT_STREQ(g->GetCurve(2)->GetDescription(), "sc signal");

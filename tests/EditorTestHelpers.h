@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/IGraphicsStructs.h"
 #include "framework/IPlugBase.h"
 #include "framework/LICE_MemBitmap.h"
 #include "framework/ResourceDir.h"
@@ -154,5 +155,29 @@ inline Ink FindInk(const LICE_MemBitmap& bmp) {
   }
   return ink;
 }
+
+// A vertical strip of 2 x 2 opaque frames, frame i (from 0) filled with FrameColour(i), and
+// the bitmap record of it. Keep the strip alive while controls use the record.
+class FrameStrip {
+ public:
+  static constexpr LICE_pixel FrameColour(int i) {
+    return LICE_RGBA(4 * (i + 1), 4 * (i + 1), 4 * (i + 1), 255);
+  }
+
+  explicit FrameStrip(int frames) : pixels(2, 2 * frames) {
+    for (int y = 0; y < 2 * frames; ++y)
+      for (int x = 0; x < 2; ++x) pixels.setPixel(x, y, FrameColour(y / 2));
+    record.bitmap = &pixels;
+    record.W = 2, record.H = 2 * frames, record.N = frames;
+  }
+  FrameStrip(const FrameStrip&) = delete;
+  FrameStrip& operator=(const FrameStrip&) = delete;
+
+  const IBitmap& Bitmap() const { return record; }
+
+ private:
+  LICE_MemBitmap pixels;
+  IBitmap record;
+};
 
 }  // namespace editortest

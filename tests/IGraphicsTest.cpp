@@ -3,6 +3,7 @@
 // resizes with the effect's hooks and the view size, and syncing bound controls.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -380,13 +381,19 @@ TEST_F(IGraphicsResize, HooksControlsStoreAndViewInOrder) {
   EXPECT_EQ(surface.Width(), 752);
 }
 
-TEST_F(IGraphicsResize, InsideTheEffectsMutexWithoutContentionAtOnce) {
+// Even without contention a caller holding the effect's mutex leaves the resize to the
+// editor's thread: the surface's mutex is never taken after the effect's.
+TEST_F(IGraphicsResize, InsideTheEffectsMutexIsLeftToTheEditorsThread) {
   {
     WDL_MutexLock effect(&plug.GetMutex());
     surface.ResizeEditor(1040, 592);
   }
+  EXPECT_EQ(surface.Width(), 464);
+  EXPECT_TRUE(surface.HasRequestedResize());
+  surface.CatchUp();
   EXPECT_EQ(surface.Width(), 1040);
   EXPECT_EQ(log.size(), 5u);
+  EXPECT_FALSE(surface.HasRequestedResize());
 }
 
 TEST_F(IGraphicsResize, InsideTheEffectsMutexWhileDrawingWaitsForTheTimer) {
@@ -436,6 +443,107 @@ TEST(IGraphicsSyncControls, BoundControlsTakeValueAndDefault) {
   EXPECT_DOUBLE_EQ(unbound->GetValue(), 0.0);
   EXPECT_DOUBLE_EQ(unbound->GetDefaultValue(), -1.0);
   EXPECT_TRUE(plug.changes.empty()) << "nothing is pushed back";
+}
+
+// ---- Mouse events.
+
+class MouseControl : public LoggingControl {
+ public:
+  using LoggingControl::LoggingControl;
+  void OnMouseDown(int, int, int) override {
+    log->push_back("down " + name);
+    if (releaseSelf) {
+      GetGUI()->ReleaseAfterEvent(this);
+      log->push_back("still here " + name);  // its own handler goes on after the release
+    }
+  }
+  bool OnMouseDblClick(int, int, int) override {
+    log->push_back("double " + name);
+    return consumes;
+  }
+  void OnMouseOver(int, int, int) override { log->push_back("over " + name); }
+  void OnMouseOut() override { log->push_back("out " + name); }
+  bool releaseSelf = false;
+  bool consumes = true;
+};
+
+struct MouseScene {
+  std::vector<std::string> log;
+  IGraphics surface{nullptr, 100, 100};
+  MouseControl* under = Add("under", IRECT(0, 0, 60, 60));
+  MouseControl* over = Add("over", IRECT(40, 40, 100, 100));
+  MouseControl* Add(const char* name, const IRECT& r) {
+    auto* control = new MouseControl(name, r, &log);
+    surface.AttachControl(control);
+    return control;
+  }
+};
+
+TEST(IGraphicsMouse, GoesToTheLastAttachedControlThatTakesIt) {
+  struct Case {
+    const char* what;
+    std::function<void(MouseScene&)> setUp;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"later control on top", [](MouseScene&) {}, "down over"},
+      {"hidden one skipped", [](MouseScene& m) { m.over->Hide(true); }, "down under"},
+      {"one ignoring the mouse skipped", [](MouseScene& m) { m.over->SetIgnoreMouse(true); },
+       "down under"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MouseScene m;
+    c.setUp(m);
+    m.surface.OnMouseDown(50, 50, IMouseMod::kLeft);
+    ASSERT_EQ(m.log.size(), 1u);
+    EXPECT_EQ(m.log[0], c.expected);
+  }
+  MouseScene m;
+  m.surface.OnMouseDown(80, 10, 0);
+  EXPECT_TRUE(m.log.empty()) << "nothing under the point";
+  EXPECT_EQ(m.surface.GetMouseControlIdx(80, 10), -1);
+}
+
+TEST(IGraphicsMouse, DoubleClickReportsWhetherItWasConsumed) {
+  MouseScene m;
+  EXPECT_TRUE(m.surface.OnMouseDblClick(70, 70, 0));
+  m.over->consumes = false;
+  EXPECT_FALSE(m.surface.OnMouseDblClick(70, 70, 0));
+  EXPECT_FALSE(m.surface.OnMouseDblClick(99, 1, 0)) << "no control there";
+}
+
+TEST(IGraphicsMouse, OverAndOutOnlyWithTracking) {
+  MouseScene m;
+  m.surface.OnMouseOver(10, 10, 0);
+  EXPECT_TRUE(m.log.empty()) << "tracking is off by default";
+  m.surface.HandleMouseOver(true);
+  m.surface.OnMouseOver(10, 10, 0);
+  m.surface.OnMouseOver(12, 10, 0);
+  m.surface.OnMouseOver(70, 70, 0);
+  m.surface.OnMouseOver(80, 10, 0);
+  m.surface.OnMouseOver(70, 70, 0);
+  m.surface.OnMouseOut();
+  const std::vector<std::string> expected = {"over under", "over under", "out under", "over over",
+                                             "out over",   "over over",  "out over"};
+  EXPECT_EQ(m.log, expected);
+}
+
+TEST(IGraphicsMouse, AControlReleasedDuringItsHandlerOutlivesIt) {
+  MouseScene m;
+  m.over->releaseSelf = true;
+  m.surface.OnMouseDown(70, 70, 0);
+  const std::vector<std::string> expected = {"down over", "still here over", "destroyed over"};
+  EXPECT_EQ(m.log, expected);
+  EXPECT_EQ(m.surface.NControls(), 1);
+
+  // Without an event being handled, the next timer call releases it.
+  m.log.clear();
+  m.surface.ReleaseAfterEvent(m.under);
+  EXPECT_TRUE(m.log.empty());
+  m.surface.OnTimer();
+  EXPECT_EQ(m.log, std::vector<std::string>{"destroyed under"});
+  EXPECT_EQ(m.surface.NControls(), 0);
 }
 
 TEST(IGraphicsControls, AttachSetsTheSurfaceDetachClearsIt) {

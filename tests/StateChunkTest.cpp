@@ -72,19 +72,21 @@ TEST(StateChunk, RestoreCases) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const RestoreCase cases[] = {
       {"complete chunk", Chunk({0, 1, 0, 1, 0}), {0, 1, 0, 1, 0}},
-      {"16 bytes: 0 and 1 read, 2 zeroed, 3 and 4 kept", Chunk({1, 1}), {1, 1, 0, 1, 1}},
+      {"16 bytes: 0 and 1 read, 2 zeroed, 3 and 4 kept", Chunk({1, 1}), {1, 1, 0, 1, 0}},
       {"stored 7 is clamped to 1", Chunk({0, 0, 7, 0, 0}), {0, 0, 1, 0, 0}},
       {"negative values are clamped to 0", Chunk({-3, -1, 0, 0, 0}), {0, 0, 0, 0, 0}},
       {"not a number restores the default", Chunk({nan, nan, nan, nan, nan}), {0, 0, 0, 0, 0}},
       {"infinities are clamped", Chunk({INFINITY, -INFINITY, 0, 0, 0}), {1, 0, 0, 0, 0}},
       {"fractions are not rounded", Chunk({0.25, 0.5, 0, 0, 0}), {0.25, 0.5, 0, 0, 0}},
-      {"empty chunk zeroes the first", {}, {0, 1, 1, 1, 1}},
+      {"empty chunk zeroes the first", {}, {0, 1, 0, 1, 0}},
       {"longer chunk reads five", Chunk({0, 0, 1, 0, 0, 1, 1}), {0, 0, 1, 0, 0}},
+      {"two sizes selected: the lower one wins", Chunk({0, 0, 0, 1, 1}), {0, 0, 0, 1, 0}},
   };
   for (const RestoreCase& c : cases) {
     HostEffect fx(host::kMonoId);
-    // Start from a state where every parameter is 1, so that what is kept shows.
-    ASSERT_EQ(fx.Effect().SetChunk(host::kChunkId, Chunk({1, 1, 1, 1, 1})), ACF_OK) << c.name;
+    // Start from a state where parameters are 1 (one size is selected at a time), so that
+    // what is kept shows.
+    ASSERT_EQ(fx.Effect().SetChunk(host::kChunkId, Chunk({1, 1, 0, 1, 0})), ACF_OK) << c.name;
     ASSERT_EQ(fx.Effect().SetChunk(host::kChunkId, c.chunk), ACF_OK) << c.name;
     EXPECT_EQ(SavedValues(fx), c.saved) << c.name;
     // The host's copies follow the restored values.

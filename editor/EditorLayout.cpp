@@ -1,0 +1,144 @@
+#include "editor/EditorLayout.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "editor/GUIHelper9.h"
+#include "editor/IGUIResizeButtonControl2.h"
+#include "framework/IGraphics.h"
+#include "framework/IParam.h"
+#include "framework/IPlugBase.h"
+#include "framework/ResourceDir.h"
+#include "graph/FrequencyAxis.h"
+#include "graph/GraphControl10.h"
+
+namespace editor {
+
+namespace {
+
+constexpr int kFftSize = 2048;
+constexpr int kNumCurves = 4;
+constexpr int kNumCurvePoints = 256;
+constexpr int kReferenceCurve = 0;
+constexpr int kSignalCurve = 1;
+constexpr int kScCurve = 2;
+constexpr int kDiffCurve = 3;
+constexpr double kMinDB = -120.0;
+constexpr double kMaxDB = 0.0;
+constexpr double kReferenceLevel = -60.0;
+constexpr int kButtonFrames = 3;
+constexpr int kButtonTop = 208;
+
+struct SizeButton {
+  int id;
+  const char* file;
+  int x;
+};
+constexpr std::array<SizeButton, kNumSizes> kSizeButtons = {{
+    {110, "resources/img/small-gui-button.png", 10},
+    {111, "resources/img/med-gui-button.png", 38},
+    {112, "resources/img/big-gui-button.png", 66},
+}};
+
+}  // namespace
+
+void BuildEditor(IPlugBase* plug, IGraphics* surface, int dy, bool createGraph, double sampleRate,
+                 EditorParts& parts) {
+  GUIHelper9 helper;
+  surface->AttachBackground(102, "resources/img/background.png");
+  helper.MakeVersionText(plug, surface, kVersionString, 1);
+  helper.MakeAnimatedLogo(plug, surface, 105, "resources/img/logo-anim.png", 1);
+  helper.MakeNameBitmap(plug, surface, 104, "resources/img/plugname.png", 1);
+  if (createGraph) {
+    parts.graph = helper.MakeGraph(plug, surface, kGraphParam, "Graph", 106,
+                                   "resources/img/graph.png", 1, 0, 0, kNumCurves, kNumCurvePoints);
+    parts.graph->GetSize(parts.graphBaseWidth, parts.graphBaseHeight);
+    ConfigureGraph(*parts.graph, sampleRate);
+  }
+  for (int i = 0; i < kNumSizes; ++i) {
+    const SizeButton& b = kSizeButtons[static_cast<size_t>(i)];
+    const EditorSize& size = kSizes[static_cast<size_t>(i)];
+    parts.sizeButtons[static_cast<size_t>(i)] =
+        helper.MakeSizeButton(plug, surface, b.id, b.file, kButtonFrames, b.x, kButtonTop + dy,
+                              size.paramIdx, size.width, size.height, "");
+  }
+  helper.MakeHelpButton(plug, surface, 108, "resources/img/help-button.png",
+                        "manual/OV-Duoscope_manual-EN.pdf", 1);
+  helper.AttachAll(surface);
+}
+
+void ConfigureGraph(graph::GraphControl10& g, double sampleRate) {
+  graph::GraphControl10* graph = &g;
+  // Legend texts share the axis labels' grey.
+  const std::array<int, 4> legend = graph::kAxisLabelColor;
+  graph->SetBackgroundColor(0, 0, 0, 255);
+  graph->SetSeparatorY0(2.0, {24, 24, 24, 255});
+  graph->SetYScaleFactor(1.0);
+  graph::SetFrequencyAxis(graph, kFftSize, sampleRate);
+
+  struct CurveStyle {
+    int curve;
+    const char* description;
+    int r, g, b;
+    double lineWidth;
+    bool fill;
+    bool dB;
+  };
+  const CurveStyle styles[] = {
+      {kSignalCurve, "signal", 64, 64, 255, 2.0, true, true},
+      {kScCurve, "sc signal", 200, 200, 255, 1.0, true, true},
+      {kDiffCurve, "diff", 255, 200, 64, 2.0, false, false},
+  };
+  for (const CurveStyle& style : styles) {
+    graph->SetCurveDescription(style.curve, style.description, legend);
+    graph->SetCurveColor(style.curve, style.r, style.g, style.b);
+    graph->SetCurveAlpha(style.curve, 1.0);
+    graph->SetCurveLineWidth(style.curve, style.lineWidth);
+    graph->SetCurveFill(style.curve, style.fill, 0.0);
+    if (style.fill) graph->SetCurveFillAlpha(style.curve, 0.2);
+    graph->SetCurveYScale(style.curve, style.dB, kMinDB, kMaxDB);
+  }
+  graph->SetCurveColor(kReferenceCurve, 200, 200, 255);
+  graph->SetCurveAlpha(kReferenceCurve, 1.0);
+  graph->SetCurveLineWidth(kReferenceCurve, 2.0);
+  graph->SetCurveFill(kReferenceCurve, false, 0.0);
+  graph->SetCurveYScale(kReferenceCurve, false, kMinDB, kMaxDB);
+  graph->SetCurveSingleValueH(kReferenceCurve, true);
+  graph->SetCurveSingleValue(kReferenceCurve, kReferenceLevel);
+
+  graph->AddVAxis(graph::kLevelAxisEntries, graph::kLevelAxisCount, graph::kAxisLineColor,
+                  graph::kAxisLabelColor, 0.0, 4.0, 1.0);
+}
+
+std::string GraphFontPath() {
+  std::string path = framework::ResourcePath(IGraphics::kFontResource);
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) path = IGraphics::kFallbackFont;
+  return path;
+}
+
+int SizeIndexOfParam(int paramIdx) {
+  for (int i = 0; i < kNumSizes; ++i)
+    if (kSizes[static_cast<size_t>(i)].paramIdx == paramIdx) return i;
+  return -1;
+}
+
+void ApplyEditorSize(IPlugBase* plug, int index, const EditorParts& parts) {
+  if (plug == nullptr || index < 0 || index >= kNumSizes) return;
+  const EditorSize& size = kSizes[static_cast<size_t>(index)];
+  const IParam* selected = plug->GetParam(size.paramIdx);
+  if (selected == nullptr || static_cast<int>(selected->Value()) != 1) return;
+  IGraphics* surface = plug->GetGUI();
+  for (int i = 0; i < kNumSizes; ++i) {
+    if (i == index || surface == nullptr) continue;
+    const int other = kSizes[static_cast<size_t>(i)].paramIdx;
+    IParam* param = plug->GetParam(other);
+    param->Set(param->GetDefault());
+    surface->SetParameterFromPlug(other, param->Value(), false);
+  }
+  const IGUIResizeButtonControl2* button = parts.sizeButtons[static_cast<size_t>(index)];
+  if (surface != nullptr && button != nullptr && !button->IsInHandler())
+    surface->ResizeEditor(size.width, size.height);
+}
+
+}  // namespace editor

@@ -1,0 +1,61 @@
+// The editor's layout: its three sizes, the controls BuildEditor places at each of them, the
+// graph's styles, and the size parameters' rule that exactly one size is selected.
+#pragma once
+
+#include <array>
+#include <string>
+
+class IGraphics;
+class IPlugBase;
+class IGUIResizeButtonControl2;
+namespace graph {
+class GraphControl10;
+}
+
+namespace editor {
+
+inline constexpr const char* kVersionString = "5.0.7";
+
+struct EditorSize {
+  int paramIdx;
+  const char* paramName;
+  int width, height;
+};
+inline constexpr int kNumSizes = 3;
+inline constexpr std::array<EditorSize, kNumSizes> kSizes = {{
+    {2, "SmallGUI", 464, 266},
+    {3, "MediumGUI", 752, 428},
+    {4, "BigGUI", 1040, 592},
+}};
+inline constexpr int kGraphParam = 1;
+
+// What the effect keeps of the editor: the graph, which survives rebuilds, the current size
+// buttons (small, medium, big), and the graph's size in the smallest layout.
+struct EditorParts {
+  graph::GraphControl10* graph = nullptr;
+  std::array<IGUIResizeButtonControl2*, kNumSizes> sizeButtons{};
+  int graphBaseWidth = 256;
+  int graphBaseHeight = 256;
+};
+
+// Attaches the editor's controls to the surface at its current size, the size buttons moved
+// down by dy. With createGraph the graph is made (and its parameter declared), configured for
+// the sample rate and stored in parts; without, the graph is left to the caller.
+void BuildEditor(IPlugBase* plug, IGraphics* surface, int dy, bool createGraph, double sampleRate,
+                 EditorParts& parts);
+
+// Background, separator, frequency axis, the four curves' styles and the level axis.
+void ConfigureGraph(graph::GraphControl10& graph, double sampleRate);
+
+// The font of the graph's text: the bundle's "font.ttf", else the surface's fallback font.
+std::string GraphFontPath();
+
+// The size parameter of index i was set: when it is 1, the other sizes drop to 0 (the bound
+// controls follow, the host is not told) and, unless button i is handling its own click (it
+// resizes after the change has returned), the editor takes the size. Effect's mutex held.
+void ApplyEditorSize(IPlugBase* plug, int index, const EditorParts& parts);
+
+// The size index whose parameter is paramIdx, or -1.
+int SizeIndexOfParam(int paramIdx);
+
+}  // namespace editor

@@ -1,0 +1,152 @@
+// The editor's layout at its three sizes: where every control sits, the attach order, the one
+// graph that survives rebuilds, and the composed picture at each size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <typeinfo>
+
+#include "editor/EditorLayout.h"
+#include "editor/IBitmapControlAnim2.h"
+#include "editor/IGUIResizeButtonControl2.h"
+#include "editor/IHelpButtonControl.h"
+#include "effect/Duoscope.h"
+#include "framework/IBitmapControl.h"
+#include "framework/ITextControl.h"
+#include "graph/GraphControl10.h"
+#include "tests/EditorTestEffect.h"
+
+namespace {
+
+using editortest::Click;
+using editortest::ControlsOf;
+using editortest::SizeButton;
+
+struct SizeCase {
+  int index;
+  int width, height;
+  int buttonTop;
+  int graphWidth, graphHeight;  // base 464 x 200 grown by the editor, in multiples of 4
+};
+
+constexpr SizeCase kCases[] = {
+    {0, 464, 266, 208, 464, 200},
+    {1, 752, 428, 370, 752, 360},
+    {2, 1040, 592, 534, 1040, 524},
+};
+
+// Reaches the size by clicking its button, from the small editor.
+void Select(effect::Duoscope& fx, int index) {
+  IGraphics& surface = *fx.GetGUI();
+  if (index == 0) return;
+  IGUIResizeButtonControl2* button = SizeButton(surface, index);
+  ASSERT_NE(button, nullptr);
+  Click(surface, *button);
+}
+
+TEST(EditorLayout, ControlsSitWhereTheLayoutPutsThemAtEverySize) {
+  for (const SizeCase& c : kCases) {
+    SCOPED_TRACE(c.width);
+    effect::Duoscope fx;
+    Select(fx, c.index);
+    IGraphics& surface = *fx.GetGUI();
+    ASSERT_EQ(surface.Width(), c.width);
+    ASSERT_EQ(surface.Height(), c.height);
+    const int w = c.width, h = c.height;
+
+    // The background comes first and is copied opaque from the top-left corner.
+    auto* background = dynamic_cast<IBitmapControl*>(surface.GetControl(0));
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->GetRECT().L, 0);
+    EXPECT_EQ(background->GetRECT().T, 0);
+    EXPECT_EQ(background->GetBlend().method, IChannelBlend::kBlendClobber);
+    EXPECT_GE(background->GetRECT().W(), w) << "the background covers the editor";
+    EXPECT_GE(background->GetRECT().H(), h);
+
+    const auto buttons = ControlsOf<IGUIResizeButtonControl2>(surface);
+    ASSERT_EQ(buttons.size(), 3u);
+    const int xs[] = {10, 38, 66};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(buttons[static_cast<size_t>(i)]->GetRECT().L, xs[i]);
+      EXPECT_EQ(buttons[static_cast<size_t>(i)]->GetRECT().T, c.buttonTop);
+      EXPECT_EQ(buttons[static_cast<size_t>(i)]->ParamIdx(), 2 + i);
+      EXPECT_EQ(buttons[static_cast<size_t>(i)]->GetValue(), i == c.index ? 1.0 : 0.0);
+    }
+
+    const auto texts = ControlsOf<ITextControl>(surface);
+    const auto version = std::find_if(texts.begin(), texts.end(), [](const ITextControl* t) {
+      return t->GetTextString() == "v5.0.7";
+    });
+    ASSERT_NE(version, texts.end());
+    EXPECT_EQ((*version)->GetRECT().T, h - 15) << "its top 15 pixels above the bottom edge";
+    EXPECT_EQ(((*version)->GetRECT().L + (*version)->GetRECT().R) / 2, w / 2);
+    EXPECT_EQ((*version)->GetIText().align, IText::kAlignCenter);
+
+    const auto logos = ControlsOf<IBitmapControlAnim2>(surface);
+    ASSERT_EQ(logos.size(), 1u);
+    EXPECT_EQ(logos[0]->GetRECT().R, w) << "bottom right";
+    EXPECT_EQ(logos[0]->GetRECT().B, h - 1);
+    EXPECT_EQ(logos[0]->GetBitmap().N, 31);
+
+    const auto help = ControlsOf<IHelpButtonControl>(surface);
+    ASSERT_EQ(help.size(), 1u);
+    EXPECT_EQ(help[0]->GetRECT().R, w - 44);
+    EXPECT_EQ(help[0]->GetRECT().B, h - 4);
+    EXPECT_EQ(help[0]->GetFilePath(), surface.GetResourceDir() + "/OV-Duoscope_manual-EN.pdf");
+
+    // The name image: the plain bitmap control other than the background.
+    int names = 0;
+    for (IBitmapControl* bitmap : ControlsOf<IBitmapControl>(surface)) {
+      if (typeid(*bitmap) != typeid(IBitmapControl) || bitmap == background) continue;
+      ++names;
+      EXPECT_EQ(bitmap->GetRECT().L, 5) << "bottom left";
+      EXPECT_EQ(bitmap->GetRECT().B, h - 13);
+      EXPECT_TRUE(bitmap->GetIgnoreMouse());
+    }
+    EXPECT_EQ(names, 1);
+
+    const auto graphs = ControlsOf<graph::GraphControl10>(surface);
+    ASSERT_EQ(graphs.size(), 1u) << "exactly one graph, the one the effect keeps";
+    EXPECT_EQ(graphs[0], fx.GetGraph());
+    int gw = 0, gh = 0;
+    graphs[0]->GetSize(gw, gh);
+    EXPECT_EQ(gw, c.graphWidth);
+    EXPECT_EQ(gh, c.graphHeight);
+    EXPECT_EQ(graphs[0]->GetRECT().L, 0);
+    EXPECT_EQ(graphs[0]->GetRECT().T, 0);
+  }
+}
+
+// First build: images, then the graph and the size buttons, then the texts. A rebuild puts the
+// graph after everything else.
+TEST(EditorLayout, AttachOrderOfTheFirstBuildAndOfARebuild) {
+  effect::Duoscope fx;
+  IGraphics& surface = *fx.GetGUI();
+  const auto kinds = [&] {
+    std::string order;
+    for (IControl* control : editortest::AllControls(surface)) {
+      if (dynamic_cast<graph::GraphControl10*>(control)) {
+        order += 'G';
+      } else if (dynamic_cast<IGUIResizeButtonControl2*>(control)) {
+        order += 'S';
+      } else if (dynamic_cast<IBitmapControlAnim2*>(control)) {
+        order += 'L';
+      } else if (dynamic_cast<IHelpButtonControl*>(control)) {
+        order += 'H';
+      } else if (dynamic_cast<ITextControl*>(control)) {
+        order += 'T';
+      } else {
+        order += 'B';  // background or name image
+      }
+    }
+    return order;
+  };
+  // Background, logo, name, help; graph, three buttons; version text, three (empty) labels.
+  EXPECT_EQ(kinds(), "BLBHGSSSTTTT");
+  Click(surface, *SizeButton(surface, 1));
+  EXPECT_EQ(kinds(), "BLBHSSSTTTTG");
+  Click(surface, *SizeButton(surface, 0));
+  EXPECT_EQ(kinds(), "BLBHSSSTTTTG");
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Helpers of the editor tests that drive a whole effect: finding its controls by kind, clicking
+// them through the surface, rendering audio blocks and reading the composed editor back.
+// Test thread unless a helper says otherwise.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "editor/IGUIResizeButtonControl2.h"
+#include "effect/Duoscope.h"
+#include "framework/AcfInterface.h"
+#include "framework/IGraphics.h"
+#include "framework/IGraphicsLinux.h"
+#include "framework/IParam.h"
+#include "tests/GLTestHelpers.h"
+
+namespace editortest {
+
+// The attached controls of kind T, in attach order.
+template <typename T>
+std::vector<T*> ControlsOf(IGraphics& surface) {
+  std::vector<T*> found;
+  for (int i = 0; i < surface.NControls(); ++i)
+    if (auto* control = dynamic_cast<T*>(surface.GetControl(i))) found.push_back(control);
+  return found;
+}
+
+inline std::vector<IControl*> AllControls(IGraphics& surface) {
+  std::vector<IControl*> all;
+  for (int i = 0; i < surface.NControls(); ++i) all.push_back(surface.GetControl(i));
+  return all;
+}
+
+// A click at the middle of the control, as the window would deliver it.
+inline void Click(IGraphics& surface, const IControl& control, int modifiers = IMouseMod::kLeft) {
+  const IRECT& r = control.GetRECT();
+  surface.OnMouseDown((r.L + r.R) / 2, (r.T + r.B) / 2, modifiers);
+  surface.OnMouseUp((r.L + r.R) / 2, (r.T + r.B) / 2, modifiers);
+}
+
+// The size button of index 0 (small), 1 (medium) or 2 (big) now attached.
+inline IGUIResizeButtonControl2* SizeButton(IGraphics& surface, int index) {
+  for (IGUIResizeButtonControl2* button : ControlsOf<IGUIResizeButtonControl2>(surface))
+    if (button->ParamIdx() == effect::Duoscope::kSmallGUIParam + index) return button;
+  return nullptr;
+}
+
+// The values of "SmallGUI", "MediumGUI" and "BigGUI".
+inline std::vector<double> SizeParams(effect::Duoscope& fx) {
+  return {fx.GetParam(effect::Duoscope::kSmallGUIParam)->Value(),
+          fx.GetParam(effect::Duoscope::kMediumGUIParam)->Value(),
+          fx.GetParam(effect::Duoscope::kBigGUIParam)->Value()};
+}
+
+// Renders frames of the signals (stereo main, one-channel side-chain) from offset.
+inline void RenderStereo(effect::Duoscope& fx, const std::vector<float>& left,
+                         const std::vector<float>& right, const std::vector<float>& sc,
+                         size_t offset, int frames, std::vector<float>& outL,
+                         std::vector<float>& outR) {
+  const float* in[2] = {left.data() + offset, right.data() + offset};
+  float* out[2] = {outL.data(), outR.data()};
+  AcfRenderContext context{};
+  context.inputs = in;
+  context.outputs = out;
+  context.sideChain = sc.data() + offset;
+  context.numInputs = 2;
+  context.numOutputs = 2;
+  context.numFrames = frames;
+  context.transportPlaying = 1;
+  fx.RenderAudio(context);
+}
+
+// The composed editor, read back as 0xAARRGGBB (row 0 at the top); empty without OpenGL.
+inline gltest::Picture ComposedEditor(effect::Duoscope& fx) {
+  int w = 0, h = 0;
+  if (!fx.GetEditorPicture(nullptr, 0, &w, &h)) return {};
+  gltest::Picture picture{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h)};
+  if (!fx.GetEditorPicture(picture.argb.data(), w * h, &w, &h)) return {};
+  return picture;
+}
+
+}  // namespace editortest
