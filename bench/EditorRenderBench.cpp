@@ -57,23 +57,31 @@ void HandOffSpectra(graph::GraphControl10& graph, int frame) {
   graph.SetCurveValues(3, diff, 2048, 44100.0, 0.25, -120.0);
 }
 
-// A surface of the editor's size holding a graph configured as the effect's.
+// The effect's whole editor at one size, chosen as a restored state chooses it.
 struct Editor {
-  explicit Editor(const EditorSize& size) : surface(nullptr, size.width, size.height, 0) {
-    graph = new graph::GraphControl10(nullptr, IRECT(0, 0, size.graphW, size.graphH), 1, 4, 256,
-                                      editor::GraphFontPath().c_str());
-    surface.AttachControl(graph);
-    editor::ConfigureGraph(*graph, 44100.0);
+  explicit Editor(const EditorSize& size) {
+    const double values[] = {0.0, 0.0, size.width == 464 ? 1.0 : 0.0, size.width == 752 ? 1.0 : 0.0,
+                             size.width == 1040 ? 1.0 : 0.0};
+    fx.SetChunk(static_cast<uint32_t>(fx.GetUniqueID()), values, sizeof(values));
+    surface = dynamic_cast<IGraphicsLinux*>(fx.GetGUI());
+    surface->CatchUp();
+    graph = fx.GetGraph();
   }
-  IGraphicsLinux surface;
-  graph::GraphControl10* graph;
+  ~Editor() { surface->DiscardGL(); }
+  effect::Duoscope fx;
+  IGraphicsLinux* surface = nullptr;
+  graph::GraphControl10* graph = nullptr;
 };
 
 void BM_RenderAndCompose(benchmark::State& state, const EditorSize& size) {
   Editor editor(size);
+  if (editor.surface->Width() != size.width) {
+    state.SkipWithError("the editor did not take the size");
+    return;
+  }
   int frame = 0;
   HandOffSpectra(*editor.graph, frame);
-  if (!editor.surface.ComposeOffscreen()) {
+  if (!editor.surface->ComposeOffscreen()) {
     state.SkipWithError("no offscreen OpenGL");
     return;
   }
@@ -82,7 +90,9 @@ void BM_RenderAndCompose(benchmark::State& state, const EditorSize& size) {
     state.PauseTiming();
     HandOffSpectra(*editor.graph, ++frame);
     state.ResumeTiming();
-    editor.surface.ComposeOffscreen();
+    // One frame of the editor: its timer (the logo moves now and then), then the composition.
+    editor.surface->OnTimer();
+    editor.surface->ComposeOffscreen();
   }
 }
 
@@ -121,14 +131,14 @@ struct WaitResult {
 };
 
 // The audio thread renders 64-frame blocks at real-time pace while the user-interface thread
-// composes the editor, its graph at the big size, 25 times a second. Only blocks whose first
+// runs the big editor's timer and composes it 25 times a second. Only blocks whose first
 // attempt finds the mutex taken are timed.
 WaitResult MeasureWaitWhileComposing(double seconds) {
-  effect::Duoscope fx;
+  Editor editor(kSizes[2]);
+  effect::Duoscope& fx = editor.fx;
   fx.SelectChannelConfig(1);
   fx.SetHostSampleRate(48000.0);
-  fx.GetGraph()->Resize(kSizes[2].graphW, kSizes[2].graphH);
-  auto* surface = dynamic_cast<IGraphicsLinux*>(fx.GetGUI());
+  IGraphicsLinux* surface = editor.surface;
   WaitResult result;
   if (surface == nullptr || !surface->ComposeOffscreen()) return result;
 
@@ -146,6 +156,7 @@ WaitResult MeasureWaitWhileComposing(double seconds) {
     const Clock::time_point start = Clock::now();
     for (long k = 1; !done.load(); ++k) {
       std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * k));
+      surface->OnTimer();
       surface->ComposeOffscreen();
       frames.fetch_add(1);
     }
@@ -238,9 +249,9 @@ int main(int argc, char** argv) {
   const WaitResult wait = MeasureWaitWhileComposing(waitSeconds);
   std::printf(
       "\nAudio thread's longest wait for the effect mutex while the editor composes at 25 frames "
-      "per second, graph %dx%d: %.2f us (%ld of %ld blocks found it taken, %ld frames); goal < "
+      "per second at %dx%d: %.2f us (%ld of %ld blocks found it taken, %ld frames); goal < "
       "%.0f us: %s\n",
-      kSizes[2].graphW, kSizes[2].graphH, wait.longestMicros, wait.contended, wait.blocks,
+      kSizes[2].width, kSizes[2].height, wait.longestMicros, wait.contended, wait.blocks,
       wait.frames, kGoalWaitMicros, wait.longestMicros < kGoalWaitMicros ? "ok" : "MISSED");
   return 0;
 }

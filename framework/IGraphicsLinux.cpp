@@ -41,8 +41,9 @@ bool IGraphicsLinux::ComposeOffscreen() {
   const int h = store.getHeight();
   if (!backing) backing = std::make_unique<LICE_GL_SysBitmap>(0, 0);
   if (!view) view = std::make_unique<LICE_GL_SysBitmap>(0, 0);
-  // The uploaded store stays valid until the controls repaint part of it.
-  bool upload = repainted.HasArea() || !backingCurrent;
+  // The uploaded store stays valid until the controls repaint part of it: then only the rows
+  // repainted go up again.
+  bool upload = !backingCurrent;
   if (backing->getWidth() != w || backing->getHeight() != h) {
     backing->resize(w, h);
     upload = true;
@@ -51,7 +52,11 @@ bool IGraphicsLinux::ComposeOffscreen() {
   bool ok = backing->IsComplete() && view->IsComplete();
   if (ok) {
     // The backing store is 0xAARRGGBB: the byte order the effect sets for every upload.
-    if (upload) backing->Upload(store.getBits(), store.Stride());
+    if (upload) {
+      backing->Upload(store.getBits(), store.Stride());
+    } else if (repainted.HasArea()) {
+      backing->UploadRows(store.getBits(), store.Stride(), repainted.T, repainted.H());
+    }
     backingCurrent = true;
     // Each control's GL image first (rendered where something changed); blending is off when
     // they are drawn, so an image replaces what lies under it.

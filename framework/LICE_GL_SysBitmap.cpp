@@ -99,6 +99,20 @@ void LICE_GL_SysBitmap::Upload(const uint32_t* pixels, int strideBytes) {
   glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, width, height, PixelFormat(), PixelType(), pixels);
 }
 
+void LICE_GL_SysBitmap::UploadRows(const uint32_t* pixels, int strideBytes, int firstRow,
+                                   int rows) {
+  const int first = std::max(firstRow, 0);
+  const int end = std::min(firstRow + std::max(rows, 0), height);
+  if (width == 0 || first >= end) return;
+  BindingsKept kept;
+  GLPixelTransfer transfer(strideBytes / 4);
+  glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+  const auto* row =
+      reinterpret_cast<const unsigned char*>(pixels) + static_cast<ptrdiff_t>(first) * strideBytes;
+  glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, first, width, end - first, PixelFormat(), PixelType(),
+                  row);
+}
+
 void LICE_GL_SysBitmap::ReadBack(uint32_t* pixels) const {
   if (width == 0 || height == 0) return;
   BindingsKept kept;

@@ -34,6 +34,9 @@ class LICE_GL_SysBitmap {
   // Replaces the whole image: the data's first row becomes texture row 0. Rows are strideBytes
   // apart, a multiple of 4. The byte order is the process's, below.
   void Upload(const uint32_t* pixels, int strideBytes);
+  // Replaces texture rows [firstRow, firstRow + rows) with the data's rows of the same numbers
+  // (the data holds the whole image); rows outside the image are left out.
+  void UploadRows(const uint32_t* pixels, int strideBytes, int firstRow, int rows);
   // Writes the w x h pixels, texture row 0 first, rows packed, in the process's byte order.
   void ReadBack(uint32_t* pixels) const;
 

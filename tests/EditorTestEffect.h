@@ -32,11 +32,13 @@ inline std::vector<IControl*> AllControls(IGraphics& surface) {
   return all;
 }
 
-// A click at the middle of the control, as the window would deliver it.
+// A click at the middle of the control, as the window would deliver it. A size button is gone
+// once its click has resized the editor: the point is taken first.
 inline void Click(IGraphics& surface, const IControl& control, int modifiers = IMouseMod::kLeft) {
-  const IRECT& r = control.GetRECT();
-  surface.OnMouseDown((r.L + r.R) / 2, (r.T + r.B) / 2, modifiers);
-  surface.OnMouseUp((r.L + r.R) / 2, (r.T + r.B) / 2, modifiers);
+  const IRECT r = control.GetRECT();
+  const int x = (r.L + r.R) / 2, y = (r.T + r.B) / 2;
+  surface.OnMouseDown(x, y, modifiers);
+  surface.OnMouseUp(x, y, modifiers);
 }
 
 // The size button of index 0 (small), 1 (medium) or 2 (big) now attached.

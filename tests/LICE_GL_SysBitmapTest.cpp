@@ -164,6 +164,42 @@ TEST_F(LICE_GL_SysBitmapTest, UploadAndReadBackInBothByteOrders) {
   }
 }
 
+// UploadRows replaces only the rows asked for, taken from the same rows of the whole data, and
+// leaves out rows outside the image.
+TEST_F(LICE_GL_SysBitmapTest, UploadRowsReplacesOnlyThoseRows) {
+  LICE_GL_SysBitmap::SetBGRAUploads(true);
+  constexpr int kW = 5, kH = 8, kStride = 7;
+  const std::vector<uint32_t> before(kStride * kH, 0xff111111u);
+  std::vector<uint32_t> after(kStride * kH);
+  for (size_t i = 0; i < after.size(); ++i) after[i] = 0xff000000u | static_cast<uint32_t>(i);
+  struct Case {
+    const char* what;
+    int first, rows;
+    int replacedFirst, replacedEnd;
+  };
+  const Case cases[] = {
+      {"inside", 3, 2, 3, 5},
+      {"starting above the image", -2, 4, 0, 2},
+      {"running past its end", 6, 9, 6, 8},
+      {"none", 4, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LICE_GL_SysBitmap image(kW, kH);
+    image.Upload(before.data(), kStride * 4);
+    image.UploadRows(after.data(), kStride * 4, c.first, c.rows);
+    std::vector<uint32_t> back(kW * kH);
+    image.ReadBack(back.data());
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const bool replaced = y >= c.replacedFirst && y < c.replacedEnd;
+        EXPECT_EQ(back[static_cast<size_t>(y * kW + x)],
+                  (replaced ? after : before)[static_cast<size_t>(y * kStride + x)])
+            << x << ", " << y;
+      }
+  }
+}
+
 // Uploading leaves the unpacking modes and bindings of the caller as they were.
 TEST_F(LICE_GL_SysBitmapTest, KeepsTheCallersPixelStoreAndBindings) {
   LICE_GL_SysBitmap image(8, 8);
