@@ -394,15 +394,21 @@ struct AnalyzeResult {
   std::optional<double> block64;
   std::optional<double> block4096;
   std::optional<double> block1Short;
+  // Block 512, the curves alone and with a picture of the big editor.
+  std::optional<double> curvesOnly;
+  std::optional<double> withPicture;
 };
 
 std::optional<double> FastestAnalyze(const std::string& mainPath, const std::string& scPath,
-                                     const std::string& jsonPath, int block) {
+                                     const std::string& jsonPath, int block,
+                                     const std::vector<std::string>& more = {}) {
   std::optional<double> fastest;
   for (int run = 0; run < kAnalyzeRuns; ++run) {
-    const std::optional<double> cpu =
-        ChildCpuSeconds({DUOSCOPE_APP_PATH, "analyze", mainPath, "--sidechain", scPath, "--json",
-                         jsonPath, "--block", std::to_string(block)});
+    std::vector<std::string> command = {DUOSCOPE_APP_PATH, "analyze", mainPath, "--sidechain",
+                                        scPath, "--json", jsonPath, "--block",
+                                        std::to_string(block)};
+    command.insert(command.end(), more.begin(), more.end());
+    const std::optional<double> cpu = ChildCpuSeconds(command);
     if (!cpu) return std::nullopt;
     if (!fastest || *cpu < *fastest) fastest = cpu;
   }
@@ -428,6 +434,9 @@ AnalyzeResult MeasureAnalyze() {
     result.block64 = FastestAnalyze(mainLong, scLong, json, 64);
     result.block4096 = FastestAnalyze(mainLong, scLong, json, 4096);
     result.block1Short = FastestAnalyze(mainShort, scShort, json, 1);
+    result.curvesOnly = FastestAnalyze(mainLong, scLong, json, 512);
+    result.withPicture = FastestAnalyze(mainLong, scLong, json, 512,
+                                        {"--out", (dir / "editor.png").string(), "--size", "big"});
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
@@ -639,6 +648,14 @@ void PrintSummary(const FastestReporter& reporter, const std::vector<RenderCase>
                Goal("<=", kGoalAnalyzeRatio, ""), "failed"});
   }
   analyzeRow("5 s file", 1, analyze.block1Short, kAnalyzeShortSeconds, "(information)");
+  analyzeRow("60 s file, curves", 512, analyze.curvesOnly, kAnalyzeSeconds, "");
+  analyzeRow("60 s, + --out big editor", 512, analyze.withPicture, kAnalyzeSeconds, "");
+  if (analyze.curvesOnly && analyze.withPicture) {
+    // The picture's own cost: starting OpenGL, drawing and encoding one editor.
+    const double picture = *analyze.withPicture - *analyze.curvesOnly;
+    table.Row({"the picture's share", "", "", "", Num(100.0 * picture / *analyze.withPicture), "%",
+               "", "", "(information)"});
+  }
 
   table.Print();
 }
