@@ -22,7 +22,8 @@ unsigned char Unpremultiply(uint32_t channel, uint32_t alpha) {
 
 }  // namespace
 
-std::vector<unsigned char> EncodePng(const uint32_t* pixels, int width, int height) {
+std::vector<unsigned char> EncodePng(const uint32_t* pixels, int width, int height,
+                                     PngCompression compression) {
   std::vector<unsigned char> out;
   if (pixels == nullptr || width <= 0 || height <= 0) return out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -36,6 +37,12 @@ std::vector<unsigned char> EncodePng(const uint32_t* pixels, int width, int heig
     return out;
   }
   png_set_write_fn(png, &out, AppendBytes, NoFlush);
+  if (compression == PngCompression::kFast) {
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  } else {
+    png_set_compression_level(png, 9);
+  }
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);

@@ -18,11 +18,20 @@
 
 namespace {
 
-// Decoded resources by ID. Never freed: controls of any effect instance may point at the
-// pixels until the process exits.
+// Resources by ID: read by their header when first loaded, decoded when first drawn (a
+// constructor pays for none of the pixels, and an image only measured is never decoded).
+// Never freed: controls of any effect instance may point at the pixels until the process exits.
+struct CachedImage {
+  std::string path;
+  int w = 0, h = 0;
+  LICE_MemBitmap pixels;  // 0 x 0 until decoded
+  bool decodeTried = false;
+};
+
 struct BitmapCache {
   std::mutex lock;
-  std::map<int, std::unique_ptr<LICE_MemBitmap>> bitmaps;
+  std::map<int, std::unique_ptr<CachedImage>> images;
+  std::map<const LICE_MemBitmap*, CachedImage*> byPixels;
 };
 
 BitmapCache& Cache() {
@@ -36,10 +45,10 @@ std::string LastComponent(const char* path) {
   return slash == std::string::npos ? s : s.substr(slash + 1);
 }
 
-const LICE_MemBitmap* CachedBitmap(int id, const char* fileName) {
+const CachedImage* CachedBitmap(int id, const char* fileName) {
   BitmapCache& cache = Cache();
   std::lock_guard<std::mutex> lock(cache.lock);
-  if (auto it = cache.bitmaps.find(id); it != cache.bitmaps.end()) return it->second.get();
+  if (auto it = cache.images.find(id); it != cache.images.end()) return it->second.get();
 
   const std::string dir = framework::ResourceDir();
   const std::string name = LastComponent(fileName);
@@ -48,15 +57,17 @@ const LICE_MemBitmap* CachedBitmap(int id, const char* fileName) {
                  id, name.c_str(), framework::kResourceMarker);
     return nullptr;
   }
-  const std::string path = dir + "/" + IGraphics::kImageDir + name;
-  auto bitmap = std::make_unique<LICE_MemBitmap>();
+  auto image = std::make_unique<CachedImage>();
+  image->path = dir + "/" + IGraphics::kImageDir + name;
   std::string error;
-  if (name.empty() || !LICE_LoadPNG(path.c_str(), bitmap.get(), &error)) {
-    std::fprintf(stderr, "IGraphics: bitmap %d not loaded from %s: %s\n", id, path.c_str(),
+  if (name.empty() || !LICE_ReadPNGSize(image->path.c_str(), &image->w, &image->h, &error)) {
+    std::fprintf(stderr, "IGraphics: bitmap %d not loaded from %s: %s\n", id, image->path.c_str(),
                  name.empty() ? "no file name" : error.c_str());
     return nullptr;
   }
-  return cache.bitmaps.emplace(id, std::move(bitmap)).first->second.get();
+  CachedImage* kept = cache.images.emplace(id, std::move(image)).first->second.get();
+  cache.byPixels.emplace(&kept->pixels, kept);
+  return kept;
 }
 
 // Pen position (x, baseline) that places text in rect by its alignment, top at rect.T, on
@@ -241,13 +252,37 @@ void IGraphics::SyncControls() {
 
 IBitmap IGraphics::LoadIBitmap(int id, const char* fileName, int frames, bool framesAreHorizontal) {
   IBitmap record;
-  record.bitmap = CachedBitmap(id, fileName);
-  if (!record.bitmap) return record;
-  record.W = record.bitmap->getWidth();
-  record.H = record.bitmap->getHeight();
+  const CachedImage* image = CachedBitmap(id, fileName);
+  if (!image) return record;
+  record.bitmap = &image->pixels;
+  record.W = image->w;
+  record.H = image->h;
   record.N = std::max(1, frames);
   record.framesAreHorizontal = framesAreHorizontal;
   return record;
+}
+
+const LICE_MemBitmap* IGraphics::DecodedPixels(const IBitmap& bitmap) {
+  if (!bitmap.bitmap) return nullptr;
+  BitmapCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.lock);
+  const auto it = cache.byPixels.find(bitmap.bitmap);
+  if (it == cache.byPixels.end()) return bitmap.bitmap;  // pixels of the caller's own
+  CachedImage& image = *it->second;
+  if (!image.decodeTried) {
+    image.decodeTried = true;
+    std::string error;
+    LICE_MemBitmap decoded;
+    if (!LICE_LoadPNG(image.path.c_str(), &decoded, &error)) {
+      std::fprintf(stderr, "IGraphics: %s not drawn: %s\n", image.path.c_str(), error.c_str());
+    } else if (decoded.getWidth() != image.w || decoded.getHeight() != image.h) {
+      std::fprintf(stderr, "IGraphics: %s not drawn: it changed size since it was loaded\n",
+                   image.path.c_str());
+    } else {
+      image.pixels = std::move(decoded);
+    }
+  }
+  return image.pixels.getWidth() == image.w && image.w > 0 ? &image.pixels : nullptr;
 }
 
 std::string IGraphics::GetResourceDir() const {
@@ -270,8 +305,10 @@ bool IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame,
                      dest.T + std::min(dest.H(), fh));
   const IRECT visible = target.Intersect(clipRect);
   if (!visible.HasArea()) return true;
+  const LICE_MemBitmap* pixels = DecodedPixels(bitmap);
+  if (!pixels) return false;
   const bool clobber = blend && blend->method == IChannelBlend::kBlendClobber;
-  LICE_Blit(&backingStore, *bitmap.bitmap, visible.L, visible.T, srcX + visible.L - dest.L,
+  LICE_Blit(&backingStore, *pixels, visible.L, visible.T, srcX + visible.L - dest.L,
             srcY + visible.T - dest.T, visible.W(), visible.H(), blend ? blend->weight : 1.0f,
             clobber ? LICE_BLIT_MODE_COPY : LICE_BLIT_USE_ALPHA);
   return true;

@@ -78,11 +78,15 @@ class IGraphics {
 
   // ---- Resources. Any thread.
   // The bitmap of resource id: the PNG named by the last component of fileName in the
-  // resource folder's kImageDir, decoded once per process and kept until it exits (later
-  // calls with the same id get the same pixels, whatever their file name). frames below 1
-  // count as 1. A file that cannot be read gives the empty record and one line on stderr.
+  // resource folder's kImageDir, read once per process and kept until it exits (later calls
+  // with the same id get the same image, whatever their file name). Only its size is read
+  // here; the pixels are decoded when first drawn. frames below 1 count as 1. A file whose
+  // header cannot be read gives the empty record and one line on stderr.
   IBitmap LoadIBitmap(int id, const char* fileName, int frames = 1,
                       bool framesAreHorizontal = false);
+  // The bitmap's pixels, decoded now if they were not yet; nullptr (and one line on stderr, the
+  // first time) when the file cannot be decoded after all. Any thread.
+  static const LICE_MemBitmap* DecodedPixels(const IBitmap& bitmap);
   // The folder holding "dummy.txt" (see framework/ResourceDir.h); empty when there is none.
   std::string GetResourceDir() const;
   // The path of a resource in that folder; empty when there is none.

@@ -18,6 +18,21 @@ int Premultiply(int c, int a) {
 
 }  // namespace
 
+bool LICE_ReadPNGSize(const char* filename, int* width, int* height, std::string* error) {
+  if (!filename) return Fail(error, "no file name");
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, filename)) return Fail(error, image.message);
+  png_image_free(&image);
+  if (image.width == 0 || image.height == 0 || image.width > LICE_MemBitmap::kMaxSide ||
+      image.height > LICE_MemBitmap::kMaxSide)
+    return Fail(error, "image size " + std::to_string(image.width) + " x " +
+                           std::to_string(image.height) + " is out of range");
+  if (width) *width = static_cast<int>(image.width);
+  if (height) *height = static_cast<int>(image.height);
+  return true;
+}
+
 bool LICE_LoadPNG(const char* filename, LICE_MemBitmap* bmp, std::string* error) {
   if (!filename || !bmp) return Fail(error, "no file name or bitmap");
   png_image image{};

@@ -10,3 +10,6 @@
 // accepted. On failure *bmp is left unchanged, false is returned and *error (when given)
 // holds the reason.
 bool LICE_LoadPNG(const char* filename, LICE_MemBitmap* bmp, std::string* error = nullptr);
+
+// Reads only the file's header: its width and height, checked as LICE_LoadPNG checks them.
+bool LICE_ReadPNGSize(const char* filename, int* width, int* height, std::string* error = nullptr);

@@ -3,6 +3,7 @@
 // resizes with the effect's hooks and the view size, and syncing bound controls.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
@@ -53,7 +54,8 @@ TEST(IGraphicsLoadIBitmap, DecodesTheResourceByItsLastPathComponent) {
   EXPECT_EQ(b.FrameHeight(), 2);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 3; ++x)
-      EXPECT_EQ(b.bitmap->getPixel(x, y), LICE_RGBA(x * 10, y * 10, 100, 255)) << x << "," << y;
+      EXPECT_EQ(IGraphics::DecodedPixels(b)->getPixel(x, y), LICE_RGBA(x * 10, y * 10, 100, 255))
+          << x << "," << y;
 
   const IBitmap horizontal = surface.LoadIBitmap(1002, "resources/img/strip.png", 0, true);
   ASSERT_NE(horizontal.bitmap, nullptr);
@@ -68,6 +70,7 @@ TEST(IGraphicsLoadIBitmap, CachedByIDForTheProcess) {
   IGraphics surface(nullptr, 10, 10);
   const IBitmap first = surface.LoadIBitmap(1011, "resources/img/cached.png");
   ASSERT_NE(first.bitmap, nullptr);
+  ASSERT_NE(IGraphics::DecodedPixels(first), nullptr);
 
   // New content under the same name: the ID keeps the pixels decoded first, on any surface
   // and whatever name the later call gives.
@@ -79,7 +82,7 @@ TEST(IGraphicsLoadIBitmap, CachedByIDForTheProcess) {
     EXPECT_EQ(again.bitmap, first.bitmap);
     EXPECT_EQ(again.W, 2);
     EXPECT_EQ(again.N, 2) << "the frame count is the caller's";
-    EXPECT_EQ(again.bitmap->getPixel(1, 1), LICE_RGBA(10, 10, 100, 255));
+    EXPECT_EQ(IGraphics::DecodedPixels(again)->getPixel(1, 1), LICE_RGBA(10, 10, 100, 255));
   }
   // Another ID decodes the file as it is now.
   const IBitmap fresh = surface.LoadIBitmap(1012, "cached.png");
@@ -117,6 +120,26 @@ TEST(IGraphicsLoadIBitmap, UnreadableResourcesGiveAnEmptyRecordAndOneLine) {
     EXPECT_EQ(CountLines(err), 1) << err;
     EXPECT_NE(err.find(std::to_string(c.id)), std::string::npos) << err;
   }
+}
+
+// A file whose header reads but whose pixels do not is found out when first drawn: nothing is
+// drawn, one line says so, and later draws stay silent.
+TEST(IGraphicsLoadIBitmap, PixelsThatCannotBeDecodedDrawNothingAndSaySoOnce) {
+  ResourceFolder resources;
+  const auto file = resources.Image("truncated.png");
+  ASSERT_TRUE(editortest::WriteRgbaPng(file, 8, 8, Gradient(8, 8, 255)));
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) - 20);
+  IGraphics surface(nullptr, 10, 10);
+  const IBitmap b = surface.LoadIBitmap(1041, "resources/img/truncated.png");
+  ASSERT_NE(b.bitmap, nullptr) << "the header was read";
+  EXPECT_EQ(b.W, 8);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(surface.DrawBitmap(b, IRECT(0, 0, 8, 8)));
+  EXPECT_FALSE(surface.DrawBitmap(b, IRECT(0, 0, 8, 8)));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountLines(err), 1) << err;
+  EXPECT_NE(err.find("truncated.png"), std::string::npos) << err;
+  EXPECT_EQ(IGraphics::DecodedPixels(b), nullptr);
 }
 
 TEST(IGraphicsLoadIBitmap, BackgroundIsAnOpaqueCopyPlacedFirst) {

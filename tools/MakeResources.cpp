@@ -99,7 +99,8 @@ class Canvas {
       std::fprintf(stderr, "MakeResources: %s: unexpected row stride\n", file.c_str());
       return false;
     }
-    const std::vector<unsigned char> png = app::EncodePng(pixels, width, height);
+    const std::vector<unsigned char> png =
+        app::EncodePng(pixels, width, height, app::PngCompression::kSmall);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     if (png.empty() || !out.flush()) {
