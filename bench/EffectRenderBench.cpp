@@ -390,6 +390,30 @@ std::optional<double> ChildCpuSeconds(const std::vector<std::string>& args) {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+constexpr int kStartupRuns = 5;
+constexpr const char* kStartupOption = "--startup-into=";
+
+// The first construction in a process happens once per process: each of kStartupRuns fresh
+// processes (this program with kStartupOption) measures it and writes the two figures into a
+// file; the fastest of each counts.
+StartupResult MeasureStartupInChildren() {
+  StartupResult fastest{1e9, 1e9};
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("duoscope-startup-" + std::to_string(getpid())))
+          .string();
+  for (int run = 0; run < kStartupRuns; ++run) {
+    std::filesystem::remove(file);
+    if (!ChildCpuSeconds({"/proc/self/exe", kStartupOption + file})) continue;
+    std::ifstream in(file);
+    StartupResult child{};
+    if (!(in >> child.firstMillis >> child.laterMillis)) continue;
+    fastest.firstMillis = std::min(fastest.firstMillis, child.firstMillis);
+    fastest.laterMillis = std::min(fastest.laterMillis, child.laterMillis);
+  }
+  std::filesystem::remove(file);
+  return fastest;
+}
+
 struct AnalyzeResult {
   std::optional<double> block64;
   std::optional<double> block4096;
@@ -404,9 +428,9 @@ std::optional<double> FastestAnalyze(const std::string& mainPath, const std::str
                                      const std::vector<std::string>& more = {}) {
   std::optional<double> fastest;
   for (int run = 0; run < kAnalyzeRuns; ++run) {
-    std::vector<std::string> command = {DUOSCOPE_APP_PATH, "analyze", mainPath, "--sidechain",
-                                        scPath, "--json", jsonPath, "--block",
-                                        std::to_string(block)};
+    std::vector<std::string> command = {DUOSCOPE_APP_PATH, "analyze", mainPath,
+                                        "--sidechain",     scPath,    "--json",
+                                        jsonPath,          "--block", std::to_string(block)};
     command.insert(command.end(), more.begin(), more.end());
     const std::optional<double> cpu = ChildCpuSeconds(command);
     if (!cpu) return std::nullopt;
@@ -617,7 +641,8 @@ void PrintSummary(const FastestReporter& reporter, const std::vector<RenderCase>
              Goal("<=", kGoalMegabytesPerInstance, " MB"),
              Verdict(perInstance <= kGoalMegabytesPerInstance)});
 
-  table.Section("Start-up: wall time of constructing effect::Duoscope");
+  table.Section("Start-up: wall time of constructing effect::Duoscope, fastest of " +
+                std::to_string(kStartupRuns) + " processes");
   table.Row({"first in the process", "", "", "", Num(startup.firstMillis), "ms", "", "",
              Goal("<=", kGoalStartupMillis, " ms"),
              Verdict(startup.firstMillis <= kGoalStartupMillis)});
@@ -671,8 +696,14 @@ int main(int argc, char** argv) {
   }
   const double waitSeconds = *waitOption;
 
-  // First, before anything touches the transforms or the effect.
-  const StartupResult startup = MeasureStartup();
+  // A child process measuring its first construction.
+  if (args.size() == 2 && std::string(args[1]).rfind(kStartupOption, 0) == 0) {
+    const StartupResult startup = MeasureStartup();
+    std::ofstream(std::string(args[1]).substr(std::string(kStartupOption).size()))
+        << startup.firstMillis << ' ' << startup.laterMillis << '\n';
+    return 0;
+  }
+  const StartupResult startup = MeasureStartupInChildren();
   // Before the benchmarks fill the heap with their instances.
   const MemoryResult memory = MeasureMemory();
 
