@@ -25,6 +25,7 @@ test: build
 # The engine's ratio, the editor's drawing, then the whole effect, which ends with its summary
 # table.
 bench: build
+	@bash tools/setup.sh bench
 	@$(BUILD)/bin/EngineBench && $(BUILD)/bin/EditorRenderBench && $(BUILD)/bin/EffectRenderBench
 
 clean:

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/AcfHost.h"
+#include "host/AcfHost.h"
 
 namespace app {
 

@@ -70,20 +70,14 @@ int RunDemo(const AcfModule& module) {
 
   // Where the mix differs most from its reference: the peak of the difference curve.
   AcfEffect::Display display;
-  if (effect.GetDisplay(&display) && display.curves.size() == 4 && display.width > 0) {
+  if (effect.GetDisplay(&display) && display.curves.size() == 4 && !display.curves[3].dB.empty()) {
     const auto& diff = display.curves[3];
     const size_t peak =
-        static_cast<size_t>(std::max_element(diff.ys.begin(), diff.ys.end()) - diff.ys.begin());
-    // Invert the graph's warped logarithmic axis (bounds for 44.1 kHz and 2048 samples).
-    const double xMin = kSampleRate / 2048.0, xMax = kSampleRate / 2.0;
-    const double u = diff.xs[peak] / display.width;
-    const double warped = xMin * std::pow(xMax / xMin, u);
-    const double hz = (warped - xMin) * xMax / (xMax - xMin);
-    const double level = diff.ys[peak] / display.height * 120.0 - 120.0;
+        static_cast<size_t>(std::max_element(diff.dB.begin(), diff.dB.end()) - diff.dB.begin());
     std::printf(
         "the \"diff\" curve peaks near %.0f Hz, %.1f dB above the reference "
         "(the tone the reference lacks)\n",
-        hz, 2.0 * (level + 60.0));
+        diff.hz[peak], diff.dB[peak]);
   }
   return equal ? 0 : 1;
 }

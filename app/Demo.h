@@ -1,7 +1,7 @@
 // `duoscope demo`: the built-in demonstration, needing no files.
 #pragma once
 
-#include "framework/AcfHost.h"
+#include "host/AcfHost.h"
 
 namespace app {
 

@@ -7,7 +7,7 @@
 #include "app/Analyze.h"
 #include "app/Demo.h"
 #include "app/ModuleLocator.h"
-#include "framework/AcfHost.h"
+#include "host/AcfHost.h"
 
 namespace {
 

@@ -392,10 +392,40 @@ bool Duoscope::GetDisplayCurve(int curve, AcfCurveInfo* info, double* xs, double
   std::snprintf(info->name, sizeof(info->name), "%s",
                 c->GetDescription() ? c->GetDescription() : "");
   info->numPoints = c->GetNumValues();
+  info->minHz = parts.graph->GetXMin();
+  info->maxHz = parts.graph->GetXMax();
+  info->minValue = c->GetMinY();
+  info->maxValue = c->GetMaxY();
+  info->scale = c->IsYScaleDB() ? ACF_SCALE_DB : ACF_SCALE_LINEAR;
+  if (!xs || !ys) return true;
   const int n = std::min(capacity, c->GetNumValues());
   for (int i = 0; i < n; ++i) {
     xs[i] = c->GetXValues()[i];
     ys[i] = c->GetYValues()[i];
+  }
+  return true;
+}
+
+bool Duoscope::GetDisplayPointValues(int curve, double* hz, double* dB, int capacity) {
+  RefreshCurves();
+  WDL_MutexLock lock(&mutex);
+  const graph::GraphCurve4* c = parts.graph ? parts.graph->GetCurve(curve) : nullptr;
+  if (!c || (capacity > 0 && (!hz || !dB))) return false;
+  int w = 0, h = 0;
+  parts.graph->GetSize(w, h);
+  const double top = parts.graph->GetYScaleFactor() * h;
+  const int n = std::min(capacity, c->GetNumValues());
+  for (int i = 0; i < n; ++i) {
+    // The graph's warped logarithmic frequency axis, read back at the point's x: the axis puts
+    // frequency f at LinearToLogNorm(f / xMax, xMin, xMax).
+    const double t = w > 0 ? c->GetXValues()[i] / w : 0.0;
+    const double xMax = parts.graph->GetXMax();
+    hz[i] = xMax * utils::LogToLinearNorm(t, parts.graph->GetXMin(), xMax);
+    const double fraction = top > 0.0 ? c->GetYValues()[i] / top : 0.0;
+    const double value = c->GetMinY() + fraction * (c->GetMaxY() - c->GetMinY());
+    // Spectra show their level; the difference curve and the reference line show how far the
+    // main input is over the side-chain: twice the distance from the reference line.
+    dB[i] = c->IsYScaleDB() ? value : 2.0 * (value - kReferenceLevel);
   }
   return true;
 }

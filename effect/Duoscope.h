@@ -96,6 +96,7 @@ class Duoscope : public IPlugAAX {
   bool GetEditorPicture(uint32_t* pixels, int capacity, int* width, int* height) override;
   bool GetDisplayCurve(int curve, AcfCurveInfo* info, double* xs, double* ys,
                        int capacity) override;
+  bool GetDisplayPointValues(int curve, double* hz, double* dB, int capacity) override;
 
  private:
   // The channels GetPlugIOBuffers copies, as pointers, with its nulling of inputs[1] and

@@ -99,20 +99,77 @@ typedef struct AcfRenderContext {
   int32_t transportPlaying;   /* 1 while the host transport plays */
 } AcfRenderContext;
 
+/* Scales of a display curve's values. */
+#define ACF_SCALE_LINEAR 0 /* values as they are */
+#define ACF_SCALE_DB 1     /* amplitudes shown as levels in dB */
+
 /* One curve of the effect's display, as stored for drawing: pixel points of the graph, origin at
  * the bottom-left corner, y upward. */
 typedef struct AcfCurveInfo {
   char name[64];     /* legend text, empty when the curve has none */
   int32_t numPoints; /* points stored; the caller's arrays receive min(numPoints, capacity) */
+  double minHz;      /* the frequency at the graph's left edge */
+  double maxHz;      /* the frequency at its right edge (a warped logarithmic axis between) */
+  double minValue;   /* the value at the bottom edge, in dB for ACF_SCALE_DB */
+  double maxValue;   /* the value at the top edge */
+  int32_t scale;     /* ACF_SCALE_DB or ACF_SCALE_LINEAR */
 } AcfCurveInfo;
+
+/* Optional extension tables, asked for by name with getExtension. */
+#define ACF_EXTENSION_DISPLAY "org.orvale.acf.display/1"
+#define ACF_EXTENSION_EDITOR "org.orvale.acf.editor/1"
+
+typedef struct AcfInstance AcfInstance;
+
+/* The analysis display, for export. Consistent with the last completed render() call. */
+typedef struct AcfDisplayExtension {
+  /* The graph's size in pixels and its curve count. */
+  int32_t (*getDisplaySize)(AcfInstance* instance, int32_t* width, int32_t* height,
+                            int32_t* numCurves);
+  /* The stored points of one curve and what its axes mean. */
+  int32_t (*getDisplayCurve)(AcfInstance* instance, int32_t curve, AcfCurveInfo* info, double* xs,
+                             double* ys, int32_t capacity);
+  /* What each stored point stands for: the frequency at its x, and the level in dB its y shows:
+   * a spectrum's level, or for the difference curve and the reference line the level of the
+   * main input over the side-chain (twice the distance from the reference line). */
+  int32_t (*getDisplayPointValues)(AcfInstance* instance, int32_t curve, double* hz, double* dB,
+                                   int32_t capacity);
+} AcfDisplayExtension;
+
+/* Mouse events for the editor, in its pixels (origin top-left). */
+#define ACF_MOUSE_DOWN 1
+#define ACF_MOUSE_UP 2
+#define ACF_MOUSE_DOUBLE_CLICK 3
+#define ACF_MOUSE_MOVE 4  /* the pointer is over the editor */
+#define ACF_MOUSE_LEAVE 5 /* it left the editor */
+/* Modifier bits. */
+#define ACF_MOD_LEFT 1
+#define ACF_MOD_RIGHT 2
+#define ACF_MOD_OPTION 4 /* alt */
+#define ACF_MOD_SHIFT 8
+#define ACF_MOD_CONTROL 16
+
+/* The editor, for a host that shows it. User-interface thread. */
+typedef struct AcfEditorExtension {
+  /* The editor composed offscreen as it stands now: its size, and with pixels not NULL (room
+   * for capacity pixels) its pixels, row 0 at the top, each 0xAARRGGBB. ACF_ERR_UNKNOWN_ID when
+   * the editor cannot be drawn here (no OpenGL). */
+  int32_t (*getEditorPicture)(AcfInstance* instance, uint32_t* pixels, int32_t capacity,
+                              int32_t* width, int32_t* height);
+  /* One mouse event; a click on a size button resizes the editor (the view container hears
+   * it). */
+  int32_t (*editorMouse)(AcfInstance* instance, int32_t event, int32_t x, int32_t y,
+                         int32_t modifiers);
+  /* The editor's timer: call it every getEditorTimerPeriod milliseconds while it is shown. */
+  int32_t (*editorTimer)(AcfInstance* instance);
+  int32_t (*getEditorTimerPeriod)(AcfInstance* instance);
+} AcfEditorExtension;
 
 /* The host's view container: told the editor's size whenever it changes. */
 typedef struct AcfViewContainer {
   void* context;
   void (*setViewSize)(void* context, int32_t width, int32_t height);
 } AcfViewContainer;
-
-typedef struct AcfInstance AcfInstance;
 
 /* Everything a host does with instances of one configuration. */
 typedef struct AcfEffectInterface {
@@ -135,6 +192,9 @@ typedef struct AcfEffectInterface {
    * that ignore host changes update only that copy. */
   int32_t (*setParameterNormalized)(AcfInstance* instance, const char* id, double value);
   int32_t (*getParameterNormalized)(AcfInstance* instance, const char* id, double* value);
+  /* The text a host shows for the parameter at a normalised value. */
+  int32_t (*getParameterText)(AcfInstance* instance, const char* id, double value, char* text,
+                              int32_t capacity);
 
   /* State chunks. The only chunk ID is the product ID; any other ID fails with
    * ACF_ERR_UNKNOWN_ID (compareChunk reports "equal" for it, as there is nothing to differ). */
@@ -154,17 +214,9 @@ typedef struct AcfEffectInterface {
   /* The editor's current size. */
   int32_t (*getViewSize)(AcfInstance* instance, int32_t* width, int32_t* height);
 
-  /* The analysis display, for export: the graph's size in pixels and its curve count, and the
-   * stored points of one curve. Consistent with the last completed render() call. */
-  int32_t (*getDisplaySize)(AcfInstance* instance, int32_t* width, int32_t* height,
-                            int32_t* numCurves);
-  int32_t (*getDisplayCurve)(AcfInstance* instance, int32_t curve, AcfCurveInfo* info, double* xs,
-                             double* ys, int32_t capacity);
-  /* The editor composed offscreen as it stands now, for pictures: its size, and with pixels
-   * not NULL (room for capacity pixels) its pixels, row 0 at the top, each 0xAARRGGBB.
-   * ACF_ERR_UNKNOWN_ID when the editor cannot be drawn here (no OpenGL). */
-  int32_t (*getEditorPicture)(AcfInstance* instance, uint32_t* pixels, int32_t capacity,
-                              int32_t* width, int32_t* height);
+  /* An optional extension table (ACF_EXTENSION_DISPLAY, ACF_EXTENSION_EDITOR); NULL when the
+   * effect has none of that name. */
+  const void* (*getExtension)(const char* name);
 } AcfEffectInterface;
 
 #if defined(__GNUC__)

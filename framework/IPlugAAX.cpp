@@ -141,6 +141,53 @@ bool IPlugAAX::GetHostParamInfo(int idx, AcfParameterInfo* info) const {
   return true;
 }
 
+bool IPlugAAX::GetHostParamText(const char* id, double value, char* text, int capacity) {
+  if (!text || capacity < 1 || std::isnan(value)) return false;
+  WDL_MutexLock lock(&mutex);
+  HostParam* hp = FindHostParam(id);
+  if (!hp) return false;
+  value = std::clamp(value, 0.0, 1.0);
+  if (hp->paramIdx < 0) {
+    std::snprintf(text, static_cast<size_t>(capacity), "%s", value >= 0.5 ? "on" : "bypass");
+    return true;
+  }
+  const IParam* param = GetParam(hp->paramIdx);
+  std::snprintf(text, static_cast<size_t>(capacity), "%g",
+                std::round(param->GetMin() + value * (param->GetMax() - param->GetMin())));
+  return true;
+}
+
+bool IPlugAAX::EditorMouse(int event, int x, int y, int modifiers) {
+  IGraphics* surface = GetGUI();
+  if (!surface) return false;
+  switch (event) {
+    case ACF_MOUSE_DOWN:
+      surface->OnMouseDown(x, y, modifiers);
+      return true;
+    case ACF_MOUSE_UP:
+      surface->OnMouseUp(x, y, modifiers);
+      return true;
+    case ACF_MOUSE_DOUBLE_CLICK:
+      surface->OnMouseDblClick(x, y, modifiers);
+      return true;
+    case ACF_MOUSE_MOVE:
+      surface->OnMouseOver(x, y, modifiers);
+      return true;
+    case ACF_MOUSE_LEAVE:
+      surface->OnMouseOut();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IPlugAAX::EditorTimer() {
+  IGraphics* surface = GetGUI();
+  if (!surface) return false;
+  surface->OnTimer();
+  return true;
+}
+
 bool IPlugAAX::SetHostParamNormalized(const char* id, double value) {
   WDL_MutexLock lock(&mutex);
   HostParam* hp = FindHostParam(id);

@@ -49,6 +49,9 @@ class IPlugAAX : public IPlugBase {
   bool GetHostParamInfo(int idx, AcfParameterInfo* info) const;
   bool SetHostParamNormalized(const char* id, double value);
   bool GetHostParamNormalized(const char* id, double* value);
+  // The text a host shows for a host parameter at a normalised value: the bypass reads
+  // "bypass" when off and "on" when on; other parameters their value in their own range.
+  bool GetHostParamText(const char* id, double value, char* text, int capacity);
   bool IsBypassed() const { return bypassed; }
 
   // State chunk, by chunk ID (only the unique ID is known).
@@ -74,12 +77,21 @@ class IPlugAAX : public IPlugBase {
     (void)curve, (void)info, (void)xs, (void)ys, (void)capacity;
     return false;
   }
+  // The frequency at each stored point's x and the level in dB its y shows.
+  virtual bool GetDisplayPointValues(int curve, double* hz, double* dB, int capacity) {
+    (void)curve, (void)hz, (void)dB, (void)capacity;
+    return false;
+  }
   // The editor composed offscreen: its size, and its pixels (0xAARRGGBB, row 0 at the top)
   // when pixels has room for them; false when it cannot be drawn. Not the audio thread.
   virtual bool GetEditorPicture(uint32_t* pixels, int capacity, int* width, int* height) {
     (void)pixels, (void)capacity, (void)width, (void)height;
     return false;
   }
+  // Editor events from a host that shows it (ACF_MOUSE_* and ACF_MOD_* bits) and its timer.
+  // User-interface thread, without the effect's mutex.
+  bool EditorMouse(int event, int x, int y, int modifiers);
+  bool EditorTimer();
 
  protected:
   void InformHostOfParamChange(int idx, double normalizedValue) override;

@@ -10,7 +10,13 @@ packages=(
   libgtest-dev libbenchmark-dev
   libglew-dev libpng-dev zlib1g-dev libcairo2-dev libfreetype-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core groff
+  libpugl-dev libx11-dev libjack-jackd2-dev
+  lv2-dev liblilv-dev libsuil-dev lilv-utils sordi jalv xvfb x11-apps
 )
+# `setup.sh bench`: also the peer the benchmarks compare with.
+if [[ "${1:-}" == "bench" ]]; then
+  packages+=(lsp-plugins-lv2)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

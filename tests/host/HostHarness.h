@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/AcfHost.h"
+#include "host/AcfHost.h"
 
 namespace host {
 

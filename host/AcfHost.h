@@ -77,8 +77,11 @@ class AcfEffect {
 
   struct Curve {
     std::string name;
-    std::vector<double> xs;
+    AcfCurveInfo info{};
+    std::vector<double> xs;  // pixel points, origin bottom-left
     std::vector<double> ys;
+    std::vector<double> hz;  // what each point stands for
+    std::vector<double> dB;
   };
   struct Display {
     int width = 0;
@@ -94,6 +97,17 @@ class AcfEffect {
   };
   // The editor composed offscreen; false when the effect cannot draw it here.
   bool GetEditorPicture(Picture* picture) const;
+  // Editor events (ACF_MOUSE_*, ACF_MOD_*) and its timer, for a host that shows the editor.
+  int32_t EditorMouse(int event, int x, int y, int modifiers);
+  int32_t EditorTimer();
+  // Milliseconds between timer calls; 0 without an editor.
+  int EditorTimerPeriod() const;
+  // The text a host shows for the parameter at a normalised value; empty when unknown.
+  std::string ParameterText(const std::string& id, double normalized) const;
+
+  // The extension tables, or nullptr.
+  const AcfDisplayExtension* DisplayExtension() const;
+  const AcfEditorExtension* EditorExtension() const;
 
   const AcfEffectInterface& Table() const { return *table; }
   AcfInstance* Raw() const { return instance; }

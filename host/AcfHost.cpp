@@ -1,4 +1,4 @@
-#include "framework/AcfHost.h"
+#include "host/AcfHost.h"
 
 #include <dlfcn.h>
 
@@ -168,22 +168,40 @@ void AcfEffect::ViewSize(int* width, int* height) const {
   if (height) *height = h;
 }
 
+const AcfDisplayExtension* AcfEffect::DisplayExtension() const {
+  if (!instance || !table->getExtension) return nullptr;
+  return static_cast<const AcfDisplayExtension*>(table->getExtension(ACF_EXTENSION_DISPLAY));
+}
+
+const AcfEditorExtension* AcfEffect::EditorExtension() const {
+  if (!instance || !table->getExtension) return nullptr;
+  return static_cast<const AcfEditorExtension*>(table->getExtension(ACF_EXTENSION_EDITOR));
+}
+
 bool AcfEffect::GetDisplay(Display* display) const {
-  if (!instance || !display) return false;
+  const AcfDisplayExtension* ext = DisplayExtension();
+  if (!ext || !display) return false;
   int32_t w = 0, h = 0, n = 0;
-  if (table->getDisplaySize(instance, &w, &h, &n) != ACF_OK) return false;
+  if (ext->getDisplaySize(instance, &w, &h, &n) != ACF_OK) return false;
   display->width = w;
   display->height = h;
   display->curves.clear();
   for (int32_t c = 0; c < n; ++c) {
     AcfCurveInfo info{};
-    if (table->getDisplayCurve(instance, c, &info, nullptr, nullptr, 0) != ACF_OK) return false;
+    if (ext->getDisplayCurve(instance, c, &info, nullptr, nullptr, 0) != ACF_OK) return false;
     Curve curve;
-    curve.xs.resize(static_cast<size_t>(info.numPoints));
-    curve.ys.resize(static_cast<size_t>(info.numPoints));
-    if (table->getDisplayCurve(instance, c, &info, curve.xs.data(), curve.ys.data(),
-                               static_cast<int32_t>(curve.xs.size())) != ACF_OK)
+    const auto count = static_cast<size_t>(info.numPoints);
+    curve.xs.resize(count);
+    curve.ys.resize(count);
+    curve.hz.resize(count);
+    curve.dB.resize(count);
+    const auto capacity = static_cast<int32_t>(count);
+    if (ext->getDisplayCurve(instance, c, &info, curve.xs.data(), curve.ys.data(), capacity) !=
+            ACF_OK ||
+        ext->getDisplayPointValues(instance, c, curve.hz.data(), curve.dB.data(), capacity) !=
+            ACF_OK)
       return false;
+    curve.info = info;
     curve.name = info.name;
     display->curves.push_back(std::move(curve));
   }
@@ -191,15 +209,39 @@ bool AcfEffect::GetDisplay(Display* display) const {
 }
 
 bool AcfEffect::GetEditorPicture(Picture* picture) const {
-  if (!instance || !picture || !table->getEditorPicture) return false;
+  const AcfEditorExtension* ext = EditorExtension();
+  if (!ext || !picture) return false;
   int32_t w = 0, h = 0;
-  if (table->getEditorPicture(instance, nullptr, 0, &w, &h) != ACF_OK || w <= 0 || h <= 0)
+  if (ext->getEditorPicture(instance, nullptr, 0, &w, &h) != ACF_OK || w <= 0 || h <= 0)
     return false;
   picture->pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0u);
-  if (table->getEditorPicture(instance, picture->pixels.data(),
-                              static_cast<int32_t>(picture->pixels.size()), &w, &h) != ACF_OK)
+  if (ext->getEditorPicture(instance, picture->pixels.data(),
+                            static_cast<int32_t>(picture->pixels.size()), &w, &h) != ACF_OK)
     return false;
   picture->width = w;
   picture->height = h;
   return static_cast<size_t>(w) * static_cast<size_t>(h) == picture->pixels.size();
+}
+
+int32_t AcfEffect::EditorMouse(int event, int x, int y, int modifiers) {
+  const AcfEditorExtension* ext = EditorExtension();
+  return ext ? ext->editorMouse(instance, event, x, y, modifiers) : ACF_ERR_UNKNOWN_ID;
+}
+
+int32_t AcfEffect::EditorTimer() {
+  const AcfEditorExtension* ext = EditorExtension();
+  return ext ? ext->editorTimer(instance) : ACF_ERR_UNKNOWN_ID;
+}
+
+int AcfEffect::EditorTimerPeriod() const {
+  const AcfEditorExtension* ext = EditorExtension();
+  return ext ? ext->getEditorTimerPeriod(instance) : 0;
+}
+
+std::string AcfEffect::ParameterText(const std::string& id, double normalized) const {
+  char text[64] = {};
+  if (!instance ||
+      table->getParameterText(instance, id.c_str(), normalized, text, sizeof(text)) != ACF_OK)
+    return {};
+  return text;
 }

@@ -10,6 +10,7 @@
 
 #include "framework/AcfInterface.h"
 #include "framework/EffectFactory.h"
+#include "framework/IGraphics.h"
 
 struct AcfInstance {
   IPlugAAX* effect;
@@ -133,6 +134,14 @@ int32_t GetDisplayCurve(AcfInstance* instance, int32_t curve, AcfCurveInfo* info
                                                                           : ACF_ERR_INVALID_ARG;
 }
 
+int32_t GetDisplayPointValues(AcfInstance* instance, int32_t curve, double* hz, double* dB,
+                              int32_t capacity) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  if (capacity < 0 || (capacity > 0 && (!hz || !dB))) return ACF_ERR_INVALID_ARG;
+  return instance->effect->GetDisplayPointValues(curve, hz, dB, capacity) ? ACF_OK
+                                                                          : ACF_ERR_INVALID_ARG;
+}
+
 int32_t GetEditorPicture(AcfInstance* instance, uint32_t* pixels, int32_t capacity, int32_t* width,
                          int32_t* height) {
   if (!instance) return ACF_ERR_NO_INSTANCE;
@@ -142,6 +151,41 @@ int32_t GetEditorPicture(AcfInstance* instance, uint32_t* pixels, int32_t capaci
   if (width) *width = w;
   if (height) *height = h;
   return ACF_OK;
+}
+
+int32_t EditorMouse(AcfInstance* instance, int32_t event, int32_t x, int32_t y, int32_t modifiers) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  return instance->effect->EditorMouse(event, x, y, modifiers) ? ACF_OK : ACF_ERR_INVALID_ARG;
+}
+
+int32_t EditorTimer(AcfInstance* instance) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  return instance->effect->EditorTimer() ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+}
+
+int32_t GetEditorTimerPeriod(AcfInstance* instance) {
+  if (!instance || !instance->effect->GetGUI()) return 0;
+  return instance->effect->GetGUI()->TimerPeriodMs();
+}
+
+int32_t GetParameterText(AcfInstance* instance, const char* id, double value, char* text,
+                         int32_t capacity) {
+  if (!instance) return ACF_ERR_NO_INSTANCE;
+  if (!id || !text || capacity < 1) return ACF_ERR_INVALID_ARG;
+  return instance->effect->GetHostParamText(id, value, text, capacity) ? ACF_OK
+                                                                       : ACF_ERR_UNKNOWN_ID;
+}
+
+constexpr AcfDisplayExtension kDisplayExtension = {GetDisplaySize, GetDisplayCurve,
+                                                   GetDisplayPointValues};
+constexpr AcfEditorExtension kEditorExtension = {GetEditorPicture, EditorMouse, EditorTimer,
+                                                 GetEditorTimerPeriod};
+
+const void* GetExtension(const char* name) {
+  if (!name) return nullptr;
+  if (std::strcmp(name, ACF_EXTENSION_DISPLAY) == 0) return &kDisplayExtension;
+  if (std::strcmp(name, ACF_EXTENSION_EDITOR) == 0) return &kEditorExtension;
+  return nullptr;
 }
 
 AcfInstance* CreateInstance(int configIdx) {
@@ -208,9 +252,8 @@ const ModuleDescription& Description() {
       table.getStateChangeCount = GetStateChangeCount;
       table.setViewContainer = SetViewContainer;
       table.getViewSize = GetViewSize;
-      table.getDisplaySize = GetDisplaySize;
-      table.getDisplayCurve = GetDisplayCurve;
-      table.getEditorPicture = GetEditorPicture;
+      table.getParameterText = GetParameterText;
+      table.getExtension = GetExtension;
       d.tables.push_back(table);
     }
     d.plugin.numComponents = static_cast<int32_t>(d.components.size());

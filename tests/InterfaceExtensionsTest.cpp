@@ -1,0 +1,118 @@
+// The interface's optional tables as a host uses them: the display's points with what they
+// stand for, the editor driven by mouse events and its timer, and the parameters' texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/host/HostHarness.h"
+
+namespace {
+
+using host::Channel;
+using host::HostEffect;
+using host::Signal;
+
+constexpr int kSignalCurve = 1;
+constexpr int kDiffCurve = 3;
+
+void Play(HostEffect& fx, const Signal& main, const Channel& sc) {
+  fx.Play(main, sc, host::PlayOptions{});
+}
+
+TEST(InterfaceExtensions, UnknownNamesGiveNoTable) {
+  HostEffect fx(host::kStereoId);
+  const AcfEffectInterface& table = fx.Effect().Table();
+  EXPECT_EQ(table.getExtension("org.orvale.acf.nothing/1"), nullptr);
+  EXPECT_EQ(table.getExtension(nullptr), nullptr);
+  EXPECT_NE(fx.Effect().DisplayExtension(), nullptr);
+  EXPECT_NE(fx.Effect().EditorExtension(), nullptr);
+}
+
+// Each point's frequency follows the graph's axis and its level what the curve shows: a tone
+// peaks at its frequency, and equal inputs put the difference at 0 dB.
+TEST(InterfaceExtensions, DisplayPointsSayTheirFrequencyAndLevel) {
+  HostEffect fx(host::kStereoId, 44100.0);
+  const Channel noise = host::Noise(44100, 9u, 0.3f);
+  Channel tone = host::Sine(44100, 1000.0, 44100.0, 0.5f);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] += noise[i];
+  Play(fx, {tone, tone}, noise);
+  AcfEffect::Display display;
+  ASSERT_TRUE(fx.Effect().GetDisplay(&display));
+  const AcfEffect::Curve& signal = display.curves[kSignalCurve];
+  ASSERT_EQ(signal.hz.size(), 256u);
+  EXPECT_EQ(signal.info.scale, ACF_SCALE_DB);
+  EXPECT_DOUBLE_EQ(signal.info.maxHz, 22050.0);
+  EXPECT_DOUBLE_EQ(signal.info.minValue, -120.0);
+  EXPECT_DOUBLE_EQ(signal.info.maxValue, 0.0);
+  EXPECT_TRUE(std::is_sorted(signal.hz.begin(), signal.hz.end()));
+  EXPECT_NEAR(signal.hz.back(), 22050.0, 1e-6);
+  const size_t peak =
+      static_cast<size_t>(std::max_element(signal.dB.begin(), signal.dB.end()) - signal.dB.begin());
+  EXPECT_NEAR(signal.hz[peak], 1000.0, 60.0);
+  EXPECT_LT(signal.dB[peak], 0.0);
+  EXPECT_GT(signal.dB[peak], -40.0);
+
+  // The difference curve: the tone stands out by tens of dB at 1 kHz, elsewhere the inputs are
+  // nearly equal.
+  const AcfEffect::Curve& diff = display.curves[kDiffCurve];
+  EXPECT_EQ(diff.info.scale, ACF_SCALE_LINEAR);
+  const size_t diffPeak =
+      static_cast<size_t>(std::max_element(diff.dB.begin(), diff.dB.end()) - diff.dB.begin());
+  EXPECT_NEAR(diff.hz[diffPeak], 1000.0, 60.0);
+  EXPECT_GT(diff.dB[diffPeak], 20.0);
+  for (size_t i = 0; i < diff.dB.size(); ++i)
+    if (diff.hz[i] > 3000.0 && diff.hz[i] < 15000.0) {
+      EXPECT_NEAR(diff.dB[i], 0.0, 3.0) << i;
+    }
+  // The reference line: equal levels.
+  EXPECT_NEAR(display.curves[0].dB[0], 0.0, 1e-9);
+}
+
+// A host that shows the editor forwards the mouse: a click on the medium button resizes it, and
+// the view container hears the size.
+TEST(InterfaceExtensions, EditorMouseEventsSelectASize) {
+  HostEffect fx(host::kStereoId);
+  struct Heard {
+    std::vector<std::pair<int, int>> sizes;
+  } heard;
+  const AcfViewContainer container{&heard, [](void* context, int32_t w, int32_t h) {
+                                     static_cast<Heard*>(context)->sizes.emplace_back(w, h);
+                                   }};
+  ASSERT_EQ(fx.Effect().SetViewContainer(&container), ACF_OK);
+  EXPECT_GT(fx.Effect().EditorTimerPeriod(), 0);
+  // Hover, then a click in the middle of the medium button at (38, 208).
+  EXPECT_EQ(fx.Effect().EditorMouse(ACF_MOUSE_MOVE, 50, 220, 0), ACF_OK);
+  EXPECT_EQ(fx.Effect().EditorMouse(ACF_MOUSE_DOWN, 50, 220, ACF_MOD_LEFT), ACF_OK);
+  EXPECT_EQ(fx.Effect().EditorMouse(ACF_MOUSE_UP, 50, 220, ACF_MOD_LEFT), ACF_OK);
+  EXPECT_EQ(fx.Effect().EditorTimer(), ACF_OK);
+  int w = 0, h = 0;
+  fx.Effect().ViewSize(&w, &h);
+  EXPECT_EQ(w, 752);
+  EXPECT_EQ(h, 428);
+  EXPECT_EQ(heard.sizes, (std::vector<std::pair<int, int>>{{752, 428}}));
+  EXPECT_EQ(fx.Effect().EditorMouse(ACF_MOUSE_LEAVE, 0, 0, 0), ACF_OK);
+  EXPECT_NE(fx.Effect().EditorMouse(99, 0, 0, 0), ACF_OK) << "unknown event";
+  fx.Effect().SetViewContainer(nullptr);
+}
+
+TEST(InterfaceExtensions, ParameterTexts) {
+  HostEffect fx(host::kMonoId);
+  const struct {
+    const char* id;
+    double value;
+    const char* text;
+  } cases[] = {
+      {"MasterBypassID", 0.0, "bypass"},
+      {"MasterBypassID", 1.0, "on"},
+      {"3", 1.0, "1"},
+      {"3", 0.0, "0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fx.Effect().ParameterText(c.id, c.value), c.text) << c.id << " " << c.value;
+  EXPECT_EQ(fx.Effect().ParameterText("nope", 0.0), "");
+}
+
+}  // namespace
