@@ -22,11 +22,11 @@ demo: build
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The engine's ratio, the editor's drawing, then the whole effect, which ends with its summary
-# table.
+# The engine's ratio, the editor's drawing, the whole effect, which ends with its summary table,
+# then the LV2 plug-in against its peer in a host.
 bench: build
 	@bash tools/setup.sh bench
-	@$(BUILD)/bin/EngineBench && $(BUILD)/bin/EditorRenderBench && $(BUILD)/bin/EffectRenderBench
+	@$(BUILD)/bin/EngineBench && $(BUILD)/bin/EditorRenderBench && $(BUILD)/bin/EffectRenderBench && $(BUILD)/bin/Lv2HostBench
 
 clean:
 	@rm -rf $(BUILD)
