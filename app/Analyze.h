@@ -1,6 +1,6 @@
 // `duoscope analyze`: plays an audio file (and an optional side-chain file) through the effect
-// exactly as a host would, then writes the effect's display curves as JSON and, on request, a
-// picture of its editor after the last block.
+// exactly as a host would, then writes the effect's display curves as JSON or CSV, a picture of
+// its editor after the last block, and the pass-through audio, as asked.
 #pragma once
 
 #include <string>
@@ -13,12 +13,18 @@ struct AnalyzeOptions {
   std::string mainPath;
   std::string sideChainPath;  // empty: no side-chain connected
   std::string jsonPath;       // empty: no JSON
+  std::string csvPath;        // empty: no CSV
   std::string picturePath;    // empty: no picture
+  std::string outputPath;     // empty: the pass-through audio is not written
   std::string editorSize;     // "small", "medium" or "big"; empty: as the effect starts
   int blockSize = 512;
+
+  bool WritesSomething() const {
+    return !jsonPath.empty() || !csvPath.empty() || !picturePath.empty() || !outputPath.empty();
+  }
 };
 
-// Returns the process exit code; errors go to stderr as one line each.
+// Returns the process exit code (app/ExitCodes.h); errors go to stderr as one line each.
 int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options);
 
 }  // namespace app

@@ -2,18 +2,65 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace app {
 
+namespace {
+
+using SndFile = std::unique_ptr<SNDFILE, int (*)(SNDFILE*)>;
+
+// Integer samples go through libsndfile's int interface, which is exact for 8 to 24 bits both
+// ways; its float writer scales by 2^(bits-1)-1 where the reader divides by 2^(bits-1).
+bool WritesFloat(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The reader's float for an integer sample is the sample over 2^31 once left-justified.
+int32_t ToInt(float sample) {
+  const double scaled = std::nearbyint(static_cast<double>(sample) * 2147483648.0);
+  return static_cast<int32_t>(std::clamp(scaled, -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
 bool ReadAudioFile(const std::string& path, AudioFile* file, std::string* error) {
-  SF_INFO info{};
-  SNDFILE* raw = sf_open(path.c_str(), SFM_READ, &info);
-  if (!raw) {
-    *error = path + ": " + sf_strerror(nullptr);
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) {
+    *error = path + ": no such file";
     return false;
   }
-  std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> sf(raw, sf_close);
+  if (std::filesystem::is_directory(status)) {
+    *error = path + ": is a folder, not an audio file";
+    return false;
+  }
+  if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, ec) == 0) {
+    *error = path + ": empty file, not audio";
+    return false;
+  }
+  SF_INFO info{};
+  SndFile sf(sf_open(path.c_str(), SFM_READ, &info), sf_close);
+  if (!sf) {
+    *error = path + ": not a readable audio file (" + sf_strerror(nullptr) + ")";
+    return false;
+  }
   if (info.channels < 1 || info.frames < 0 || info.samplerate <= 0) {
     *error = path + ": not a readable audio file";
     return false;
@@ -26,9 +73,61 @@ bool ReadAudioFile(const std::string& path, AudioFile* file, std::string* error)
     return false;
   }
   file->sampleRate = info.samplerate;
+  file->format = info.format;
   file->channels.assign(channels, std::vector<float>(static_cast<size_t>(read)));
   for (size_t i = 0; i < static_cast<size_t>(read); ++i)
     for (size_t c = 0; c < channels; ++c) file->channels[c][i] = interleaved[i * channels + c];
+  return true;
+}
+
+bool WriteAudioFile(const std::string& path, const Channels& channels, double sampleRate,
+                    int format, std::string* error) {
+  const std::string temp = path + ".tmp";
+  const auto fail = [&](const std::string& reason) {
+    *error = path + ": " + reason;
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+    return false;
+  };
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return fail("is a folder");
+
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(sampleRate);
+  info.channels = static_cast<int>(channels.size());
+  info.format = format;
+  if (channels.empty() || !sf_format_check(&info))
+    return fail("libsndfile cannot write this format");
+  const size_t frames = channels[0].size();
+  const size_t n = channels.size();
+  {
+    SndFile sf(sf_open(temp.c_str(), SFM_WRITE, &info), sf_close);
+    if (!sf) return fail(std::string("cannot write (") + sf_strerror(nullptr) + ")");
+    // Interleaved in slices, to keep the extra memory small for long files.
+    constexpr size_t kSlice = 65536;
+    std::vector<float> floats;
+    std::vector<int32_t> ints;
+    for (size_t start = 0; start < frames; start += kSlice) {
+      const size_t count = std::min(kSlice, frames - start);
+      sf_count_t written = 0;
+      if (WritesFloat(format)) {
+        floats.resize(count * n);
+        for (size_t i = 0; i < count; ++i)
+          for (size_t c = 0; c < n; ++c) floats[i * n + c] = channels[c][start + i];
+        written = sf_writef_float(sf.get(), floats.data(), static_cast<sf_count_t>(count));
+      } else {
+        ints.resize(count * n);
+        for (size_t i = 0; i < count; ++i)
+          for (size_t c = 0; c < n; ++c) ints[i * n + c] = ToInt(channels[c][start + i]);
+        written = sf_writef_int(sf.get(), ints.data(), static_cast<sf_count_t>(count));
+      }
+      if (written != static_cast<sf_count_t>(count))
+        return fail(std::string("cannot write (") + sf_strerror(sf.get()) + ")");
+    }
+    if (sf_close(sf.release()) != 0) return fail("cannot write");
+  }
+  std::filesystem::rename(temp, path, ec);
+  if (ec) return fail(ec.message());
   return true;
 }
 

@@ -1,4 +1,5 @@
-// Audio files read with libsndfile as 32-bit float samples, one vector per channel.
+// Audio files through libsndfile: whole files read as 32-bit float samples, one vector per
+// channel, and written back in a file's own format.
 #pragma once
 
 #include <string>
@@ -6,14 +7,25 @@
 
 namespace app {
 
+using Channels = std::vector<std::vector<float>>;
+
 struct AudioFile {
   double sampleRate = 0.0;
-  std::vector<std::vector<float>> channels;
+  int format = 0;  // libsndfile's container | subtype | endianness of the file read
+  Channels channels;
 
   int NumFrames() const { return channels.empty() ? 0 : static_cast<int>(channels[0].size()); }
 };
 
-// Reads the whole file; false with a one-line reason in *error when it cannot.
+// Reads the whole file; false with a one-line reason naming the file in *error when it cannot.
+// A file cut inside its audio data reads up to the cut.
 bool ReadAudioFile(const std::string& path, AudioFile* file, std::string* error);
+
+// Writes channels in the given format through a temporary file beside path, renamed when
+// complete; false with a one-line reason and nothing left behind when it cannot. Samples that
+// came from a file of that format are written back unchanged, except those of lossy codecs
+// and of 32-bit integer files, whose low bits a float cannot hold.
+bool WriteAudioFile(const std::string& path, const Channels& channels, double sampleRate,
+                    int format, std::string* error);
 
 }  // namespace app

@@ -1,12 +1,15 @@
 // duoscope: command line host of the OV Duoscope effect module.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "app/Analyze.h"
 #include "app/Demo.h"
+#include "app/ExitCodes.h"
 #include "app/ModuleLocator.h"
+#include "app/View.h"
 #include "host/AcfHost.h"
 
 namespace {
@@ -28,6 +31,11 @@ int Run(int argc, char** argv) {
                          "side-chain reference (its first channel); shorter files are followed "
                          "by silence, longer ones cut at the main file's end");
   analyzeCmd->add_option("--json", analyze.jsonPath, "where to write the curves");
+  analyzeCmd->add_option("--csv", analyze.csvPath,
+                         "where to write the levels per graph point: "
+                         "frequency_hz,signal_db,sc_signal_db,diff_db");
+  analyzeCmd->add_option("--output", analyze.outputPath,
+                         "where to write the pass-through audio, in the main file's format");
   analyzeCmd->add_option("--out", analyze.picturePath,
                          "where to write a PNG picture of the editor after the last block");
   analyzeCmd->add_option("--size", analyze.editorSize, "editor size of the --out picture")
@@ -36,10 +44,27 @@ int Run(int argc, char** argv) {
       ->check(CLI::Range(1, 1 << 20))
       ->capture_default_str();
 
-  CLI11_PARSE(cli, argc, argv);
-  if (analyzeCmd->parsed() && analyze.jsonPath.empty() && analyze.picturePath.empty()) {
-    std::fprintf(stderr, "duoscope: analyze needs --json, --out or both\n");
-    return 2;
+  app::ViewOptions view;
+  CLI::App* viewCmd = cli.add_subcommand(
+      "view", "show the editor in a window while the files play through the effect, looping");
+  viewCmd->add_option("MAIN", view.mainPath, "main input: a mono or stereo audio file")->required();
+  viewCmd->add_option("--sidechain", view.sideChainPath,
+                      "side-chain reference (its first channel)");
+  viewCmd->add_flag("--print-sizes", view.printSizes, "print each window size")->group("");
+
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return cli.exit(e);
+    std::string message = e.what();
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    std::fprintf(stderr, "duoscope: %s (see --help)\n", message.c_str());
+    return app::kExitUsage;
+  }
+  if (analyzeCmd->parsed() && !analyze.WritesSomething()) {
+    std::fprintf(stderr,
+                 "duoscope: analyze needs at least one of --json, --csv, --out, --output\n");
+    return app::kExitUsage;
   }
 
   const std::string path = app::LocateModule(modulePath);
@@ -51,6 +76,7 @@ int Run(int argc, char** argv) {
   }
   if (demo->parsed()) return app::RunDemo(*module);
   if (analyzeCmd->parsed()) return app::RunAnalyze(*module, analyze);
+  if (viewCmd->parsed()) return app::RunView(*module, view);
   return 1;
 }
 

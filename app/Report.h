@@ -1,0 +1,33 @@
+// What the command line writes from an effect after playing: its display as JSON or CSV, the
+// picture of its editor, each file written whole or not at all.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/AcfHost.h"
+
+namespace app {
+
+// 17 significant digits, so that stored doubles read back exactly.
+std::string Number(double v);
+
+// The graph's size and every curve's pixel points.
+std::string DisplayJson(const AcfPluginDescription& plugin, double sampleRate,
+                        const AcfEffect::Display& display);
+
+// frequency_hz,signal_db,sc_signal_db,diff_db: one row per point, the frequency of the "signal"
+// curve's point and each curve's level there. Empty with a reason in *error when the display
+// lacks one of those curves or their points differ in count.
+std::string DisplayCsv(const AcfEffect::Display& display, std::string* error);
+
+// The curve of that name, or nullptr.
+const AcfEffect::Curve* FindCurve(const AcfEffect::Display& display, const std::string& name);
+
+// The editor as PNG bytes; false when the effect cannot draw it here (no OpenGL).
+bool EditorPng(const AcfEffect& effect, std::vector<unsigned char>* png);
+
+// Writes beside the target and renames, so that a failure leaves no partial file.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
+
+}  // namespace app

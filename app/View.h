@@ -1,0 +1,20 @@
+// `duoscope view`: the effect's editor in a window while audio files play through the effect in
+// real time, looping: to a JACK server when one runs, else clocked without sound.
+#pragma once
+
+#include <string>
+
+#include "host/AcfHost.h"
+
+namespace app {
+
+struct ViewOptions {
+  std::string mainPath;
+  std::string sideChainPath;  // empty: no side-chain connected
+  bool printSizes = false;    // print every size the window takes to stdout (for tests)
+};
+
+// Returns the process exit code once the window is closed.
+int RunView(const AcfModule& module, const ViewOptions& options);
+
+}  // namespace app

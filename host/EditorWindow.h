@@ -1,0 +1,80 @@
+// A pugl window that shows an effect's editor through the editor extension of the component
+// interface, top-level or embedded in a host's X11 window. User-interface thread only.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/AcfInterface.h"
+
+class EditorWindow {
+ public:
+  struct Options {
+    uintptr_t parent = 0;  // the X11 window to embed in; 0 opens a top-level window
+    std::string title;
+    // Hears every size the window takes for the editor (an embedded window asks its host here).
+    std::function<void(int width, int height)> onResize;
+  };
+
+  // Opens the window at the editor's size; Valid() is false when there is no X display, no
+  // editor, or the effect cannot draw it. The instance must outlive the window.
+  EditorWindow(const AcfEffectInterface& table, AcfInstance* instance, Options options);
+  ~EditorWindow();
+  EditorWindow(const EditorWindow&) = delete;
+  EditorWindow& operator=(const EditorWindow&) = delete;
+
+  bool Valid() const;
+  uintptr_t NativeWindow() const;
+  int Width() const { return width; }
+  int Height() const { return height; }
+
+  // Handles pending window events, runs the editor's timer when due and redraws when the
+  // picture changed; false once the window was closed.
+  bool Step();
+  // Steps until the window is closed or *stop turns true.
+  void Run(const std::atomic<bool>* stop = nullptr);
+
+ private:
+  struct Impl;
+  using Clock = std::chrono::steady_clock;
+
+  void Compose();
+  void ComposePicture();
+  void ViewSizeChanged(int newWidth, int newHeight);
+  void Mouse(int button, bool press, int x, int y);
+  void Motion(int x, int y);
+  void Draw();
+  int Modifiers() const;
+
+  const AcfEffectInterface& table;
+  AcfInstance* instance;
+  const AcfEditorExtension* editor = nullptr;
+  Options options;
+  std::unique_ptr<Impl> impl;
+  AcfViewContainer container{};
+
+  int width = 0;  // the window's size, as asked for
+  int height = 0;
+  std::vector<uint32_t> picture;  // the editor as last composed, row 0 at the top
+  std::vector<uint32_t> scratch;
+  int pictureWidth = 0;
+  int pictureHeight = 0;
+  uint64_t pictureGeneration = 0;
+  bool composeNeeded = true;
+  bool closed = false;
+
+  std::chrono::milliseconds timerPeriod{40};
+  Clock::time_point nextTimer{};
+
+  int buttons = 0;  // ACF_MOD_LEFT / ACF_MOD_RIGHT held
+  Clock::time_point lastPress{};
+  int lastPressX = 0;
+  int lastPressY = 0;
+  int lastPressButton = 0;
+  bool lastPressWasDouble = false;
+};

@@ -1,0 +1,106 @@
+// The LV2 UI of the bundle: the effect's editor in an X11 window (EditorWindow) embedded in the
+// host's ui:parent, or top-level without one. It reaches the plug-in's effect instance through
+// instance-access and asks the host to resize through ui:resize when the editor changes size.
+#include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "host/EditorWindow.h"
+#include "plugin/lv2/Lv2Instance.h"
+#include "plugin/lv2/Lv2Uris.h"
+
+#define DUOSCOPE_LV2_UI_URI DUOSCOPE_LV2_URI "#ui"
+
+namespace {
+
+struct Ui {
+  const Lv2Instance* plugin = nullptr;
+  LV2UI_Resize resize{};  // the host's, or empty
+  std::unique_ptr<EditorWindow> window;
+
+  bool Open(uintptr_t parent) {
+    window.reset();
+    EditorWindow::Options options;
+    options.parent = parent;
+    options.title = "OV Duoscope";
+    if (resize.ui_resize)
+      options.onResize = [this](int w, int h) { resize.ui_resize(resize.handle, w, h); };
+    window = std::make_unique<EditorWindow>(*plugin->effect, plugin->instance, options);
+    if (window->Valid()) return true;
+    window.reset();
+    return false;
+  }
+};
+
+const void* FindFeature(const LV2_Feature* const* features, const char* uri) {
+  for (int i = 0; features && features[i]; ++i)
+    if (std::strcmp(features[i]->URI, uri) == 0) return features[i]->data;
+  return nullptr;
+}
+
+LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function,
+                         LV2UI_Controller, LV2UI_Widget* widget,
+                         const LV2_Feature* const* features) {
+  const auto* plugin =
+      static_cast<const Lv2Instance*>(FindFeature(features, LV2_INSTANCE_ACCESS_URI));
+  if (!plugin || !plugin->effect || !plugin->instance) return nullptr;
+  auto* ui = new (std::nothrow) Ui();
+  if (!ui) return nullptr;
+  ui->plugin = plugin;
+  if (const auto* resize = static_cast<const LV2UI_Resize*>(FindFeature(features, LV2_UI__resize)))
+    ui->resize = *resize;
+  const auto parent = reinterpret_cast<uintptr_t>(FindFeature(features, LV2_UI__parent));
+  if (!ui->Open(parent)) {
+    delete ui;
+    return nullptr;
+  }
+  if (widget) *widget = reinterpret_cast<LV2UI_Widget>(ui->window->NativeWindow());
+  return ui;
+}
+
+void Cleanup(LV2UI_Handle handle) {
+  delete static_cast<Ui*>(handle);
+}
+
+void PortEvent(LV2UI_Handle, uint32_t, uint32_t, uint32_t, const void*) {}
+
+// Drives the editor's timer and the window's events; non-zero once the window is closed.
+int Idle(LV2UI_Handle handle) {
+  Ui* ui = static_cast<Ui*>(handle);
+  if (ui->window && !ui->window->Step()) ui->window.reset();
+  return ui->window ? 0 : 1;
+}
+
+// For hosts that cannot embed: a top-level window shown and hidden on request.
+int Show(LV2UI_Handle handle) {
+  Ui* ui = static_cast<Ui*>(handle);
+  return ui->window || ui->Open(0) ? 0 : 1;
+}
+
+int Hide(LV2UI_Handle handle) {
+  static_cast<Ui*>(handle)->window.reset();
+  return 0;
+}
+
+const LV2UI_Idle_Interface kIdle = {Idle};
+const LV2UI_Show_Interface kShow = {Show, Hide};
+
+const void* ExtensionData(const char* uri) {
+  if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &kIdle;
+  if (std::strcmp(uri, LV2_UI__showInterface) == 0) return &kShow;
+  return nullptr;
+}
+
+const LV2UI_Descriptor kDescriptor = {DUOSCOPE_LV2_UI_URI, Instantiate, Cleanup, PortEvent,
+                                      ExtensionData};
+
+}  // namespace
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
+  return index == 0 ? &kDescriptor : nullptr;
+}

@@ -1,0 +1,122 @@
+// `duoscope demo`, run as a program in a folder of its own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/LICE_MemBitmap.h"
+#include "framework/LICE_PNG.h"
+#include "tests/CommandTestHelpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Row {
+  double hz, signal, sc, diff;
+};
+
+std::vector<Row> ReadCsv(const fs::path& path) {
+  std::istringstream text(command::ReadText(path));
+  std::string line;
+  std::getline(text, line);
+  EXPECT_EQ(line, "frequency_hz,signal_db,sc_signal_db,diff_db");
+  std::vector<Row> rows;
+  while (std::getline(text, line)) {
+    Row r{};
+    EXPECT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf", &r.hz, &r.signal, &r.sc, &r.diff), 4)
+        << line;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// The difference at the row nearest to hz on a logarithmic scale.
+double DiffNear(const std::vector<Row>& rows, double hz) {
+  const Row* best = nullptr;
+  for (const Row& r : rows)
+    if (r.hz > 0.0 && (!best || std::abs(std::log(r.hz / hz)) < std::abs(std::log(best->hz / hz))))
+      best = &r;
+  return best ? best->diff : NAN;
+}
+
+std::string Signed(double dB) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.1f", dB);
+  return text;
+}
+
+class DemoCommand : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir =
+        fs::temp_directory_path() / ("duoscope-demo-" + std::to_string(getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "work");
+    fs::create_directories(dir / "scratch");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+// The demo writes its three files into the current folder, says where, and the difference
+// shows the side-chain's tilt as a rise of about 6 dB per decade. Without OpenGL it writes the
+// JSON and CSV all the same and says that the picture could not be drawn.
+TEST_F(DemoCommand, WritesItsFilesHereAndShowsTheTilt) {
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    bool picture;
+  } cases[] = {
+      {"with OpenGL", {}, true},
+      {"without OpenGL", {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/vendor.json"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path work = dir / "work";
+    const command::Result run = command::Duoscope({"demo"}, dir / "scratch", work, c.env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("output equals the input bit for bit"), std::string::npos) << run.out;
+
+    std::vector<std::string> expected = {"duoscope-demo.csv", "duoscope-demo.json"};
+    if (c.picture) expected.push_back("duoscope-demo.png");
+    EXPECT_EQ(command::Entries(work), expected);
+    for (const std::string& name : expected)
+      EXPECT_NE(run.out.find("wrote " + (work / name).string() + " "), std::string::npos)
+          << run.out;
+    if (c.picture) {
+      EXPECT_EQ(run.err, "");
+      LICE_MemBitmap picture;
+      std::string error;
+      ASSERT_TRUE(LICE_LoadPNG((work / "duoscope-demo.png").c_str(), &picture, &error)) << error;
+      EXPECT_EQ(picture.getWidth(), 752);
+      EXPECT_EQ(picture.getHeight(), 428);
+    } else {
+      EXPECT_NE(run.err.find("duoscope-demo.png: not written"), std::string::npos) << run.err;
+    }
+
+    const auto doc = nlohmann::json::parse(command::ReadText(work / "duoscope-demo.json"));
+    ASSERT_EQ(doc["curves"].size(), 4u);
+    const std::vector<Row> rows = ReadCsv(work / "duoscope-demo.csv");
+    ASSERT_EQ(rows.size(), 256u);
+    const double low = DiffNear(rows, 100.0), high = DiffNear(rows, 10000.0);
+    EXPECT_NEAR(high - low, 12.0, 2.0);
+    EXPECT_NE(run.out.find(Signed(low) + " dB at 100 Hz, " + Signed(high) + " dB at 10 kHz"),
+              std::string::npos)
+        << run.out;
+    // A steady rise: every octave from 200 Hz to 12.8 kHz above the one before it.
+    for (double hz = 400.0; hz <= 12800.0; hz *= 2.0)
+      EXPECT_GT(DiffNear(rows, hz), DiffNear(rows, hz / 2.0)) << hz;
+    fs::remove_all(work);
+    fs::create_directories(work);
+  }
+}
+
+}  // namespace

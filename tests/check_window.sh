@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The editor's windows on a virtual X server of the test's own (Xvfb, on a free display):
+#   check_window.sh view PROBE DUOSCOPE
+#     `duoscope view` opens a 464 x 266 window showing the editor as the effect composes it; a
+#     click on the medium size button makes it 752 x 428, still showing the editor; closing the
+#     window ends the program with status 0.
+#   check_window.sh lv2 PROBE DUOSCOPE HOST LV2_DIR PLUGIN_URI
+#     the LV2 UI, in a suil host, shows the editor embedded in the host's window; a click on the
+#     medium button asks the host to resize to 752 x 428 and resizes the editor's window.
+# Exit 77 (skipped) only when Xvfb is not installed.
+set -euo pipefail
+mode="$1"
+probe="$2"
+duoscope="$3"
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 77; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  set +e  # a killed process's status must not cut the cleanup short
+  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f "$work/app.out" ]] && sed 's/^/  app: /' "$work/app.out" >&2
+  exit 1
+}
+
+# Xvfb picks a free display number itself and writes it to the descriptor given.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null \
+  2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 1 300); do
+  [[ -s "$work/display" ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
+[[ -s "$work/display" ]] || fail "Xvfb gave no display"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# The tone, and the editor as the effect composes it without a window: the references.
+"$probe" tone "$work/tone.wav" || fail "cannot write the tone"
+"$duoscope" analyze "$work/tone.wav" --out "$work/small.png" --size small >/dev/null ||
+  fail "no small reference picture"
+"$duoscope" analyze "$work/tone.wav" --out "$work/medium.png" --size medium >/dev/null ||
+  fail "no medium reference picture"
+
+# The medium size button of the small editor spans x 38..62, y 208..232.
+click_medium() {
+  "$probe" click "$1" 50 220 || fail "cannot click into \"$1\""
+}
+
+# Most pixels as the reference shows them: the curves may differ while the tone plays.
+shows_editor() {
+  "$probe" compare "$1" "$2" 0.9 || fail "\"$1\" does not show the editor ($2)"
+}
+
+case "$mode" in
+  view)
+    "$duoscope" view "$work/tone.wav" --print-sizes >"$work/app.out" 2>&1 &
+    app_pid=$!
+    size=$("$probe" wait "OV Duoscope") || fail "no window"
+    [[ "$size" == "464x266" ]] || fail "the window opened at $size"
+    shows_editor "OV Duoscope" "$work/small.png"
+    grep -qE "^duoscope: (playing to JACK|no JACK server)" "$work/app.out" ||
+      fail "no line on where the audio goes"
+
+    click_medium "OV Duoscope"
+    "$probe" wait "OV Duoscope" 752 428 >/dev/null || fail "the window did not grow to 752x428"
+    shows_editor "OV Duoscope" "$work/medium.png"
+    grep -qx "window 752x428" "$work/app.out" || fail "the window did not hear the new size"
+
+    "$probe" close "OV Duoscope" || fail "cannot close the window"
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    [[ $status -eq 0 ]] || fail "duoscope view ended with status $status"
+    ;;
+  lv2)
+    host="$4"
+    export LV2_PATH="$5"
+    uri="$6"
+    "$host" "$uri" >"$work/app.out" 2>&1 &
+    app_pid=$!
+    size=$("$probe" wait "OV Duoscope") || fail "no UI window"
+    [[ "$size" == "464x266" ]] || fail "the UI opened at $size"
+    "$probe" wait "LV2 test host" 464 266 >/dev/null || fail "the host was not asked for 464x266"
+    shows_editor "OV Duoscope" "$work/small.png"
+
+    click_medium "OV Duoscope"
+    "$probe" wait "OV Duoscope" 752 428 >/dev/null || fail "the UI did not grow to 752x428"
+    "$probe" wait "LV2 test host" 752 428 >/dev/null || fail "the host was not asked for 752x428"
+    grep -qx "resize 752x428" "$work/app.out" || fail "no ui:resize request for 752x428"
+    shows_editor "OV Duoscope" "$work/medium.png"
+
+    "$probe" close "LV2 test host" || fail "cannot close the host's window"
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    [[ $status -eq 0 ]] || fail "the host ended with status $status"
+    ;;
+  *)
+    fail "unknown mode $mode"
+    ;;
+esac
+echo "ok"

@@ -1,0 +1,645 @@
+// The LV2 bundle driven through lilv as a host drives it: the instance's handle exposes the
+// effect, audio passes untouched, time:Position events reach the effect as transport starts and
+// stops, the "enabled" port bypasses, the state extension saves and restores the effect's chunk,
+// and run() makes no heap call.
+#include <gtest/gtest.h>
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/state/state.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "framework/AcfInterface.h"
+#include "plugin/lv2/Lv2Instance.h"
+#include "plugin/lv2/Lv2Uris.h"
+#include "tests/heap/HeapCalls.h"
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr uint32_t kChunkId = ACF_FOURCC('c', 'x', 'c', 'u');
+const double kNoSpeed = std::numeric_limits<double>::quiet_NaN();
+
+using Channel = std::vector<float>;
+
+Channel Noise(int frames, uint32_t seed, float amplitude) {
+  Channel c(static_cast<size_t>(frames));
+  for (float& v : c) {
+    seed = seed * 1664525u + 1013904223u;
+    v = amplitude * static_cast<float>(static_cast<int32_t>(seed)) / 2147483648.0f;
+  }
+  return c;
+}
+
+// A sine that turns into noise at `split`, so that an analysis restarted in between shows.
+Channel SineThenNoise(int frames, int split, uint32_t seed) {
+  Channel c = Noise(frames, seed, 0.3f);
+  for (int i = 0; i < split; ++i) c[static_cast<size_t>(i)] = 0.6f * std::sin(0.11f * i);
+  return c;
+}
+
+class UridMap {
+ public:
+  UridMap() {
+    map.handle = this;
+    map.map = Map;
+    unmap.handle = this;
+    unmap.unmap = Unmap;
+  }
+  UridMap(const UridMap&) = delete;
+  UridMap& operator=(const UridMap&) = delete;
+
+  LV2_URID Id(const char* uri) { return Map(this, uri); }
+
+  LV2_URID_Map map{};
+  LV2_URID_Unmap unmap{};
+
+ private:
+  static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri) {
+    auto& uris = static_cast<UridMap*>(handle)->uris;
+    for (size_t i = 0; i < uris.size(); ++i)
+      if (uris[i] == uri) return static_cast<LV2_URID>(i + 1);
+    uris.emplace_back(uri);
+    return static_cast<LV2_URID>(uris.size());
+  }
+  static const char* Unmap(LV2_URID_Unmap_Handle handle, LV2_URID id) {
+    const auto& uris = static_cast<UridMap*>(handle)->uris;
+    return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
+  }
+
+  std::deque<std::string> uris;
+};
+
+// The bundle, loaded once per program.
+struct Bundle {
+  Bundle() : world(lilv_world_new()) {
+    LilvNode* uri = lilv_new_file_uri(world, nullptr, DUOSCOPE_LV2_BUNDLE);
+    lilv_world_load_bundle(world, uri);
+    lilv_node_free(uri);
+  }
+  ~Bundle() { lilv_world_free(world); }
+
+  const LilvPlugin* Plugin(const char* uri) const {
+    LilvNode* node = lilv_new_uri(world, uri);
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), node);
+    lilv_node_free(node);
+    return plugin;
+  }
+
+  LilvWorld* world;
+};
+
+Bundle& TheBundle() {
+  static Bundle bundle;
+  return bundle;
+}
+
+// One transport event: at an absolute frame, a time:Position with this speed (kNoSpeed: a
+// position without one), as a float or as a double.
+struct Position {
+  int frame;
+  double speed;
+  bool asDouble = false;
+};
+
+// One plug-in instance and its port buffers.
+class Lv2Host {
+ public:
+  Lv2Host(const char* uri, bool withMap) : plugin(TheBundle().Plugin(uri)) {
+    EXPECT_NE(plugin, nullptr) << uri;
+    if (!plugin) return;
+    features[0] = {LV2_URID__map, &urids.map};
+    features[1] = {LV2_URID__unmap, &urids.unmap};
+    const LV2_Feature* list[] = {&features[0], &features[1], nullptr};
+    const LV2_Feature* none[] = {nullptr};
+    instance = lilv_plugin_instantiate(plugin, kRate, withMap ? list : none);
+    EXPECT_NE(instance, nullptr) << uri;
+    if (!instance) return;
+    numMain = uri == std::string(DUOSCOPE_LV2_STEREO_URI) ? 2 : 1;
+    const char* mainIn[2] = {numMain == 1 ? "in" : "in_l", "in_r"};
+    const char* mainOut[2] = {numMain == 1 ? "out" : "out_l", "out_r"};
+    for (int c = 0; c < numMain; ++c) {
+      inPorts[c] = Index(mainIn[c]);
+      outPorts[c] = Index(mainOut[c]);
+    }
+    sideChainPort = Index("sidechain");
+    enabledPort = Index("enabled");
+    controlPort = Index("control");
+    latencyPort = Index("latency");
+    lv2_atom_forge_init(&forge, &urids.map);
+    lilv_instance_connect_port(instance, enabledPort, &enabled);
+    lilv_instance_connect_port(instance, latencyPort, &latency);
+    lilv_instance_connect_port(instance, controlPort, withMap ? atoms.data() : nullptr);
+    lilv_instance_activate(instance);
+  }
+  ~Lv2Host() {
+    if (!instance) return;
+    lilv_instance_deactivate(instance);
+    lilv_instance_free(instance);
+  }
+  Lv2Host(const Lv2Host&) = delete;
+  Lv2Host& operator=(const Lv2Host&) = delete;
+
+  bool Ok() const { return instance != nullptr; }
+  const Lv2Instance& Access() const {
+    return *static_cast<const Lv2Instance*>(lilv_instance_get_handle(instance));
+  }
+
+  // Writes into buffer a sequence of the positions whose frame is in [begin, begin + n).
+  void Forge(std::vector<uint64_t>& buffer, const std::vector<Position>& positions, int begin,
+             int n) {
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(buffer.data()),
+                              buffer.size() * sizeof(buffer[0]));
+    LV2_Atom_Forge_Frame sequence;
+    lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+    for (const Position& p : positions) {
+      if (p.frame < begin || p.frame >= begin + n) continue;
+      lv2_atom_forge_frame_time(&forge, p.frame - begin);
+      LV2_Atom_Forge_Frame object;
+      lv2_atom_forge_object(&forge, &object, 0, urids.Id(LV2_TIME__Position));
+      lv2_atom_forge_key(&forge, urids.Id(LV2_TIME__frame));
+      lv2_atom_forge_long(&forge, p.frame);
+      if (!std::isnan(p.speed)) {
+        lv2_atom_forge_key(&forge, urids.Id(LV2_TIME__speed));
+        if (p.asDouble)
+          lv2_atom_forge_double(&forge, p.speed);
+        else
+          lv2_atom_forge_float(&forge, static_cast<float>(p.speed));
+      }
+      lv2_atom_forge_pop(&forge, &object);
+    }
+    lv2_atom_forge_pop(&forge, &sequence);
+  }
+
+  // The control port's sequence for the next run: the positions in [begin, begin + n).
+  void ForgeEvents(const std::vector<Position>& positions, int begin, int n) {
+    Forge(atoms, positions, begin, n);
+    UseSequence(atoms);
+  }
+  void UseSequence(std::vector<uint64_t>& buffer) {
+    lilv_instance_connect_port(instance, controlPort, buffer.data());
+  }
+
+  // Runs n frames; a null side-chain leaves that port unconnected.
+  void Run(const float* const* in, float* const* out, const float* sideChain, int n) {
+    for (int c = 0; c < numMain; ++c) {
+      lilv_instance_connect_port(instance, inPorts[c], const_cast<float*>(in[c]));
+      lilv_instance_connect_port(instance, outPorts[c], out[c]);
+    }
+    lilv_instance_connect_port(instance, sideChainPort, const_cast<float*>(sideChain));
+    lilv_instance_run(instance, static_cast<uint32_t>(n));
+  }
+
+  const LilvPlugin* plugin;
+  LilvInstance* instance = nullptr;
+  UridMap urids;
+  int numMain = 1;
+  float enabled = 1.0f;
+  float latency = -1.0f;
+
+ private:
+  uint32_t Index(const char* symbol) {
+    LilvNode* node = lilv_new_string(TheBundle().world, symbol);
+    const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, node);
+    lilv_node_free(node);
+    EXPECT_NE(port, nullptr) << symbol;
+    return port ? lilv_port_get_index(plugin, port) : 0;
+  }
+
+  LV2_Feature features[2] = {};
+  LV2_Atom_Forge forge{};
+  std::vector<uint64_t> atoms = std::vector<uint64_t>(512);
+  uint32_t inPorts[2] = {};
+  uint32_t outPorts[2] = {};
+  uint32_t sideChainPort = 0, enabledPort = 0, controlPort = 0, latencyPort = 0;
+};
+
+// Everything the effect's display holds: each curve's name and points.
+struct Display {
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> points;
+  bool operator==(const Display&) const = default;
+};
+
+Display ReadDisplay(const AcfEffectInterface* fx, AcfInstance* instance) {
+  Display d;
+  const auto* display =
+      static_cast<const AcfDisplayExtension*>(fx->getExtension(ACF_EXTENSION_DISPLAY));
+  EXPECT_NE(display, nullptr);
+  if (!display) return d;
+  int32_t w = 0, h = 0, curves = 0;
+  EXPECT_EQ(display->getDisplaySize(instance, &w, &h, &curves), ACF_OK);
+  for (int32_t i = 0; i < curves; ++i) {
+    AcfCurveInfo info{};
+    EXPECT_EQ(display->getDisplayCurve(instance, i, &info, nullptr, nullptr, 0), ACF_OK);
+    std::vector<double> xs(static_cast<size_t>(info.numPoints));
+    std::vector<double> ys(xs.size());
+    display->getDisplayCurve(instance, i, &info, xs.data(), ys.data(), info.numPoints);
+    d.names.emplace_back(info.name);
+    xs.insert(xs.end(), ys.begin(), ys.end());
+    d.points.push_back(std::move(xs));
+  }
+  return d;
+}
+
+bool HasPoints(const Display& d) {
+  for (const auto& p : d.points)
+    if (!p.empty()) return true;
+  return false;
+}
+
+// The test signal of the transport and bypass cases.
+struct Stream {
+  static constexpr int kBlock = 512;
+  static constexpr int kBlocks = 64;
+  static constexpr int kFrames = kBlock * kBlocks;
+
+  explicit Stream(int numMain) {
+    for (int c = 0; c < numMain; ++c)
+      main.push_back(SineThenNoise(kFrames, kFrames / 2, 11u + static_cast<uint32_t>(c)));
+    sideChain = Noise(kFrames, 7u, 0.2f);
+  }
+  std::vector<Channel> main;
+  Channel sideChain;
+};
+
+// Plays the stream through the LV2 instance, with the positions on its control port and the
+// "enabled" port at 0 in the blocks listed; the output must equal the input throughout.
+Display PlayLv2(const char* uri, const std::vector<Position>& positions,
+                const std::vector<int>& bypassedBlocks = {}) {
+  Lv2Host host(uri, true);
+  if (!host.Ok()) return {};
+  Stream stream(host.numMain);
+  std::vector<Channel> out(stream.main.size(), Channel(Stream::kFrames, 0.0f));
+  for (int b = 0; b < Stream::kBlocks; ++b) {
+    const int begin = b * Stream::kBlock;
+    const float* in[2] = {};
+    float* outs[2] = {};
+    for (size_t c = 0; c < stream.main.size(); ++c) {
+      in[c] = stream.main[c].data() + begin;
+      outs[c] = out[c].data() + begin;
+    }
+    host.enabled = 1.0f;
+    for (int bypassed : bypassedBlocks)
+      if (bypassed == b) host.enabled = 0.0f;
+    host.ForgeEvents(positions, begin, Stream::kBlock);
+    host.Run(in, outs, stream.sideChain.data() + begin, Stream::kBlock);
+    EXPECT_EQ(host.latency, 0.0f);
+  }
+  for (size_t c = 0; c < stream.main.size(); ++c) EXPECT_EQ(out[c], stream.main[c]) << c;
+  return ReadDisplay(host.Access().effect, host.Access().instance);
+}
+
+// A change of the transport state the effect must see, at an absolute frame.
+struct Change {
+  int frame;
+  bool playing;
+};
+
+// Plays the same stream into a second instance made directly through the component interface
+// of the LV2 instance's effect: playing until the first change, the block cut at each change,
+// and the bypass parameter set at the listed blocks.
+Display PlayReference(const char* uri, const std::vector<Change>& changes,
+                      const std::vector<int>& bypassedBlocks = {}) {
+  Lv2Host host(uri, true);
+  if (!host.Ok()) return {};
+  const AcfEffectInterface* fx = host.Access().effect;
+  AcfInstance* instance = fx->create();
+  fx->setSampleRate(instance, kRate);
+  Stream stream(host.numMain);
+  std::vector<Channel> out(stream.main.size(), Channel(Stream::kFrames, 0.0f));
+  bool playing = true;
+  bool bypassed = false;
+  size_t next = 0;
+  for (int b = 0; b < Stream::kBlocks; ++b) {
+    bool bypass = false;
+    for (int listed : bypassedBlocks)
+      if (listed == b) bypass = true;
+    if (bypass != bypassed)
+      fx->setParameterNormalized(instance, ACF_MASTER_BYPASS_ID, bypass ? 1.0 : 0.0);
+    bypassed = bypass;
+    int begin = b * Stream::kBlock;
+    const int end = begin + Stream::kBlock;
+    while (begin < end) {
+      const int stop =
+          next < changes.size() && changes[next].frame < end ? changes[next].frame : end;
+      if (stop > begin) {
+        const float* in[2] = {};
+        float* outs[2] = {};
+        for (size_t c = 0; c < stream.main.size(); ++c) {
+          in[c] = stream.main[c].data() + begin;
+          outs[c] = out[c].data() + begin;
+        }
+        AcfRenderContext context{};
+        context.inputs = in;
+        context.outputs = outs;
+        context.sideChain = stream.sideChain.data() + begin;
+        context.numInputs = host.numMain;
+        context.numOutputs = host.numMain;
+        context.numFrames = stop - begin;
+        context.transportPlaying = playing ? 1 : 0;
+        fx->render(instance, &context);
+      }
+      begin = stop;
+      if (stop < end) playing = changes[next++].playing;
+    }
+  }
+  Display display = ReadDisplay(fx, instance);
+  fx->destroy(instance);
+  return display;
+}
+
+const char* const kUris[] = {DUOSCOPE_LV2_MONO_URI, DUOSCOPE_LV2_STEREO_URI};
+
+TEST(Lv2Plugin, HandleHoldsTheEffectOfItsConfiguration) {
+  const uint32_t ids[] = {ACF_FOURCC('E', 'F', 'N', '1'), ACF_FOURCC('E', 'F', 'N', '2')};
+  for (int i = 0; i < 2; ++i) {
+    Lv2Host host(kUris[i], false);
+    ASSERT_TRUE(host.Ok());
+    ASSERT_NE(host.Access().effect, nullptr);
+    EXPECT_EQ(host.Access().effect->pluginId, ids[i]);
+    EXPECT_NE(host.Access().instance, nullptr);
+    uint32_t size = 0;
+    EXPECT_EQ(host.Access().effect->getChunkSize(host.Access().instance, kChunkId, &size), ACF_OK);
+    EXPECT_EQ(size, 40u);
+  }
+}
+
+struct PassCase {
+  const char* name;
+  int block;
+  bool withMap;
+  bool sideChain;  // false: the port is left unconnected
+  bool inPlace;    // the outputs are the input buffers
+  bool enabled;
+};
+
+TEST(Lv2Plugin, MainInputPassesUntouched) {
+  const PassCase cases[] = {
+      {"one frame at a time", 1, false, true, false, true},
+      {"odd blocks without urid:map", 7, false, false, false, true},
+      {"blocks longer than the effect's slice", 1500, true, true, false, true},
+      {"side-chain not connected", 256, true, false, false, true},
+      {"in place", 300, true, true, true, true},
+      {"in place, bypassed", 300, true, true, true, false},
+      {"bypassed", 64, false, true, false, false},
+  };
+  constexpr int kFrames = 6000;
+  for (const char* uri : kUris) {
+    for (const PassCase& c : cases) {
+      SCOPED_TRACE(std::string(uri) + ": " + c.name);
+      Lv2Host host(uri, c.withMap);
+      ASSERT_TRUE(host.Ok());
+      host.enabled = c.enabled ? 1.0f : 0.0f;
+      std::vector<Channel> in, out;
+      for (int ch = 0; ch < host.numMain; ++ch) {
+        in.push_back(SineThenNoise(kFrames, kFrames / 3, 3u + static_cast<uint32_t>(ch)));
+        out.push_back(c.inPlace ? in.back() : Channel(kFrames, 99.0f));
+      }
+      const Channel sideChain = Noise(kFrames, 5u, 0.4f);
+      for (int begin = 0; begin < kFrames; begin += c.block) {
+        const int n = std::min(c.block, kFrames - begin);
+        const float* ins[2] = {};
+        float* outs[2] = {};
+        for (int ch = 0; ch < host.numMain; ++ch) {
+          outs[ch] = out[static_cast<size_t>(ch)].data() + begin;
+          ins[ch] = c.inPlace ? outs[ch] : in[static_cast<size_t>(ch)].data() + begin;
+        }
+        if (c.withMap) host.ForgeEvents({}, begin, n);
+        host.Run(ins, outs, c.sideChain ? sideChain.data() + begin : nullptr, n);
+        ASSERT_EQ(host.latency, 0.0f);
+      }
+      for (int ch = 0; ch < host.numMain; ++ch)
+        EXPECT_EQ(out[static_cast<size_t>(ch)], in[static_cast<size_t>(ch)]) << "channel " << ch;
+    }
+  }
+}
+
+struct TransportCase {
+  const char* name;
+  std::vector<Position> positions;  // sent on the control port
+  std::vector<Change> changes;      // what the effect must see
+};
+
+TEST(Lv2Plugin, TransportPositionsReachTheEffectAtTheirFrames) {
+  constexpr int kBlock = Stream::kBlock;
+  const TransportCase cases[] = {
+      {"no position: playing throughout", {}, {}},
+      {"stopped from the start, started inside a block",
+       {{0, 0.0}, {5 * kBlock + 100, 1.0}},
+       {{0, false}, {5 * kBlock + 100, true}}},
+      {"stop and start inside one block",
+       {{9 * kBlock + 50, 0.0}, {9 * kBlock + 300, 1.0}},
+       {{9 * kBlock + 50, false}, {9 * kBlock + 300, true}}},
+      {"stopped over blocks, started at a block's first frame",
+       {{3 * kBlock + 7, 0.0}, {20 * kBlock, 1.0}},
+       {{3 * kBlock + 7, false}, {20 * kBlock, true}}},
+      {"stop and start at one frame: one stopped frame first",
+       {{12 * kBlock + 40, 0.0}, {12 * kBlock + 40, 1.0}},
+       {{12 * kBlock + 40, false}, {12 * kBlock + 41, true}}},
+      {"speed as a double",
+       {{0, 0.0, true}, {kBlock + 1, 2.0, true}},
+       {{0, false}, {kBlock + 1, true}}},
+      {"speed changes while playing are no start",
+       {{kBlock, 1.0}, {4 * kBlock + 3, 0.5}, {8 * kBlock, -1.0}, {10 * kBlock, 1.0}},
+       {}},
+      {"a position without speed changes nothing",
+       {{0, 0.0}, {6 * kBlock, kNoSpeed}, {7 * kBlock + 9, 1.0}},
+       {{0, false}, {7 * kBlock + 9, true}}},
+      {"repeated stops, one start",
+       {{kBlock, 0.0}, {2 * kBlock, 0.0}, {2 * kBlock + 5, 0.0}, {30 * kBlock + 1, 1.0}},
+       {{kBlock, false}, {30 * kBlock + 1, true}}},
+  };
+  for (const char* uri : kUris) {
+    const Display unchanged = PlayReference(uri, {});
+    ASSERT_TRUE(HasPoints(unchanged));
+    for (const TransportCase& c : cases) {
+      SCOPED_TRACE(std::string(uri) + ": " + c.name);
+      const Display expected = PlayReference(uri, c.changes);
+      EXPECT_TRUE(PlayLv2(uri, c.positions) == expected);
+      // A start restarts the analysis, and that shows: the comparison above can tell.
+      if (!c.changes.empty()) {
+        EXPECT_FALSE(expected == unchanged);
+      }
+    }
+  }
+}
+
+TEST(Lv2Plugin, EnabledPortBypassesTheEffect) {
+  const std::vector<int> cases[] = {{}, {0, 1, 2, 3}, {10, 11, 12, 40}, {63}};
+  for (const char* uri : kUris) {
+    const Display never = PlayReference(uri, {});
+    for (const std::vector<int>& bypassed : cases) {
+      SCOPED_TRACE(std::string(uri) + ": " + std::to_string(bypassed.size()) + " blocks");
+      const Display expected = PlayReference(uri, {}, bypassed);
+      EXPECT_TRUE(PlayLv2(uri, {}, bypassed) == expected);
+      if (!bypassed.empty()) {
+        EXPECT_FALSE(expected == never);
+      }
+    }
+  }
+}
+
+std::vector<uint8_t> Chunk(std::initializer_list<double> values) {
+  std::vector<uint8_t> bytes(values.size() * sizeof(double));
+  std::memcpy(bytes.data(), std::data(values), bytes.size());
+  return bytes;
+}
+
+std::vector<uint8_t> SavedChunk(const Lv2Instance& access) {
+  uint32_t size = 0;
+  EXPECT_EQ(access.effect->getChunkSize(access.instance, kChunkId, &size), ACF_OK);
+  std::vector<uint8_t> bytes(size);
+  EXPECT_EQ(access.effect->getChunk(access.instance, kChunkId, bytes.data(), size), ACF_OK);
+  return bytes;
+}
+
+const void* PortValue(const char* symbol, void* userData, uint32_t* size, uint32_t* type) {
+  auto* host = static_cast<Lv2Host*>(userData);
+  if (std::strcmp(symbol, "enabled") != 0) return nullptr;
+  *size = sizeof(float);
+  *type = host->urids.Id(LV2_ATOM__Float);
+  return &host->enabled;
+}
+
+void SetPortValue(const char* symbol, void* userData, const void* value, uint32_t size,
+                  uint32_t type) {
+  auto* host = static_cast<Lv2Host*>(userData);
+  if (std::strcmp(symbol, "enabled") == 0 && size == sizeof(float) &&
+      type == host->urids.Id(LV2_ATOM__Float))
+    std::memcpy(&host->enabled, value, sizeof(float));
+}
+
+TEST(Lv2Plugin, StateSavesAndRestoresTheEffectChunk) {
+  const std::vector<uint8_t> chunks[] = {Chunk({0, 1, 0, 1, 0}), Chunk({0.25, 0.5, 0, 0, 0})};
+  LilvWorld* world = TheBundle().world;
+  for (const char* uri : kUris) {
+    for (const std::vector<uint8_t>& chunk : chunks) {
+      SCOPED_TRACE(uri);
+      Lv2Host saved(uri, true);
+      ASSERT_TRUE(saved.Ok());
+      ASSERT_EQ(saved.Access().effect->setChunk(saved.Access().instance, kChunkId, chunk.data(),
+                                                static_cast<uint32_t>(chunk.size())),
+                ACF_OK);
+      const std::vector<uint8_t> bytes = SavedChunk(saved.Access());
+      ASSERT_EQ(bytes, chunk);
+
+      // The host's features are the ones the instance was made with.
+      const LV2_Feature map{LV2_URID__map, &saved.urids.map};
+      const LV2_Feature* features[] = {&map, nullptr};
+      LilvState* state = lilv_state_new_from_instance(
+          saved.plugin, saved.instance, &saved.urids.map, nullptr, nullptr, nullptr, nullptr,
+          PortValue, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+      ASSERT_NE(state, nullptr);
+
+      // Restored directly, and through the state's text, into fresh instances.
+      Lv2Host direct(uri, true);
+      ASSERT_TRUE(direct.Ok());
+      ASSERT_EQ(SavedChunk(direct.Access()), Chunk({0, 0, 1, 0, 0}));
+      lilv_state_restore(state, direct.instance, SetPortValue, &direct, 0, nullptr);
+      EXPECT_EQ(SavedChunk(direct.Access()), chunk);
+
+      char* text = lilv_state_to_string(world, &saved.urids.map, &saved.urids.unmap, state,
+                                        "urn:duoscope:test-state", nullptr);
+      ASSERT_NE(text, nullptr);
+      EXPECT_NE(std::string(text).find(DUOSCOPE_LV2_STATE_CHUNK_URI), std::string::npos) << text;
+      Lv2Host fromText(uri, true);
+      ASSERT_TRUE(fromText.Ok());
+      LilvState* parsed = lilv_state_new_from_string(world, &fromText.urids.map, text);
+      ASSERT_NE(parsed, nullptr);
+      fromText.enabled = 0.0f;
+      lilv_state_restore(parsed, fromText.instance, SetPortValue, &fromText, 0, nullptr);
+      EXPECT_EQ(SavedChunk(fromText.Access()), chunk);
+      EXPECT_EQ(fromText.enabled, 1.0f);
+      lilv_state_free(parsed);
+      lilv_free(text);
+      lilv_state_free(state);
+    }
+  }
+}
+
+struct Store {
+  int calls = 0;
+  static LV2_State_Status Call(LV2_State_Handle handle, uint32_t, const void*, size_t, uint32_t,
+                               uint32_t) {
+    ++static_cast<Store*>(handle)->calls;
+    return LV2_STATE_SUCCESS;
+  }
+  static const void* Retrieve(LV2_State_Handle handle, uint32_t, size_t*, uint32_t*, uint32_t*) {
+    ++static_cast<Store*>(handle)->calls;
+    return nullptr;
+  }
+};
+
+TEST(Lv2Plugin, WithoutUridMapNoStateIsSavedOrRestored) {
+  for (const char* uri : kUris) {
+    Lv2Host host(uri, false);
+    ASSERT_TRUE(host.Ok());
+    const auto* state = static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(host.instance, LV2_STATE__interface));
+    ASSERT_NE(state, nullptr);
+    LV2_Handle handle = lilv_instance_get_handle(host.instance);
+    Store store;
+    EXPECT_EQ(state->save(handle, Store::Call, &store, 0, nullptr), LV2_STATE_ERR_NO_FEATURE);
+    EXPECT_EQ(state->restore(handle, Store::Retrieve, &store, 0, nullptr),
+              LV2_STATE_ERR_NO_FEATURE);
+    EXPECT_EQ(store.calls, 0);
+  }
+}
+
+TEST(Lv2Plugin, RunMakesNoHeapCall) {
+  if (!heap::CountScope::Available()) GTEST_SKIP() << "heap calls are not counted in this build";
+  constexpr int kBlock = 256;
+  constexpr int kBlocks = 120;
+  for (const char* uri : kUris) {
+    SCOPED_TRACE(uri);
+    Lv2Host host(uri, true);
+    ASSERT_TRUE(host.Ok());
+    const int frames = kBlock * kBlocks;
+    std::vector<Channel> in, out;
+    for (int c = 0; c < host.numMain; ++c) {
+      in.push_back(SineThenNoise(frames, frames / 2, 21u + static_cast<uint32_t>(c)));
+      out.emplace_back(frames, 0.0f);
+    }
+    const Channel sideChain = Noise(frames, 8u, 0.2f);
+    // Stops and starts, the side-chain connected and not, bypassed and not.
+    std::vector<Position> positions;
+    for (int b = 0; b < kBlocks; b += 5)
+      positions.push_back({b * kBlock + (b * 37) % kBlock, (b / 5) % 2 ? 1.0 : 0.0});
+    std::vector<std::vector<uint64_t>> sequences(kBlocks, std::vector<uint64_t>(512));
+    for (int b = 0; b < kBlocks; ++b)
+      host.Forge(sequences[static_cast<size_t>(b)], positions, b * kBlock, kBlock);
+    long calls = 0;
+    {
+      heap::CountScope scope;
+      for (int b = 0; b < kBlocks; ++b) {
+        const int begin = b * kBlock;
+        const float* ins[2] = {};
+        float* outs[2] = {};
+        for (int c = 0; c < host.numMain; ++c) {
+          ins[c] = in[static_cast<size_t>(c)].data() + begin;
+          outs[c] = out[static_cast<size_t>(c)].data() + begin;
+        }
+        host.enabled = (b / 7) % 3 == 2 ? 0.0f : 1.0f;
+        host.UseSequence(sequences[static_cast<size_t>(b)]);
+        host.Run(ins, outs, (b / 11) % 2 ? nullptr : sideChain.data() + begin, kBlock);
+      }
+      scope.Stop();
+      calls = scope.Calls();
+    }
+    EXPECT_EQ(calls, 0);
+    for (int c = 0; c < host.numMain; ++c)
+      EXPECT_EQ(out[static_cast<size_t>(c)], in[static_cast<size_t>(c)]);
+  }
+}
+
+}  // namespace

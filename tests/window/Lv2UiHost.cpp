@@ -1,0 +1,193 @@
+// A small LV2 host for the window tests: instantiates a plug-in with lilv, plays a tone through
+// it, and shows its X11 UI with suil embedded in a top-level window titled "LV2 test host",
+// driving it through the idle interface. It resizes that window when the UI asks (printing
+// "resize WxH") and exits 0 when the window is closed.
+//   Lv2UiHost PLUGIN_URI        (the bundle is found on LV2_PATH)
+#include <X11/Xlib.h>
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+#include <suil/suil.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The UI's window (pugl, Mesa) keeps memory to the end, as in `duoscope view`; the checker's
+// suppressions must live in the executable, so the test host repeats them.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libpugl-0.so\nleak:XGetAtomName\nleak:swrast_dri.so\n";
+}
+#endif
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr uint32_t kBlock = 480;
+constexpr const char* kX11Ui = LV2_UI__X11UI;
+constexpr const char* kTitle = "LV2 test host";
+
+std::map<std::string, LV2_URID> uridTable;
+
+LV2_URID Map(LV2_URID_Map_Handle, const char* uri) {
+  auto [it, added] = uridTable.emplace(uri, static_cast<LV2_URID>(uridTable.size() + 1));
+  return it->second;
+}
+
+struct HostWindow {
+  Display* display = nullptr;
+  Window window = 0;
+  Atom deleteWindow = 0;
+};
+
+int Resize(LV2UI_Feature_Handle handle, int width, int height) {
+  auto* host = static_cast<HostWindow*>(handle);
+  std::printf("resize %dx%d\n", width, height);
+  std::fflush(stdout);
+  XResizeWindow(host->display, host->window, static_cast<unsigned>(width),
+                static_cast<unsigned>(height));
+  XFlush(host->display);
+  return 0;
+}
+
+int Fail(const char* message) {
+  std::fprintf(stderr, "Lv2UiHost: %s\n", message);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return Fail("usage: Lv2UiHost PLUGIN_URI");
+  HostWindow host;
+  host.display = XOpenDisplay(nullptr);
+  if (!host.display) return Fail("no X display");
+
+  LilvWorld* world = lilv_world_new();
+  lilv_world_load_all(world);
+  LilvNode* pluginUri = lilv_new_uri(world, argv[1]);
+  const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), pluginUri);
+  if (!plugin) return Fail("no such plug-in on LV2_PATH");
+
+  LV2_URID_Map map = {nullptr, Map};
+  const LV2_Feature mapFeature = {LV2_URID__map, &map};
+  const LV2_Feature* pluginFeatures[] = {&mapFeature, nullptr};
+  LilvInstance* instance = lilv_plugin_instantiate(plugin, kRate, pluginFeatures);
+  if (!instance) return Fail("cannot instantiate the plug-in");
+
+  // A tone on the main inputs and no side-chain (the editor's look without a reference, as the
+  // tests' reference pictures show it), defaults on the controls, an empty sequence on atom
+  // inputs.
+  LilvNode* audioClass = lilv_new_uri(world, LV2_CORE__AudioPort);
+  LilvNode* inputClass = lilv_new_uri(world, LV2_CORE__InputPort);
+  LilvNode* controlClass = lilv_new_uri(world, LV2_CORE__ControlPort);
+  LilvNode* atomClass = lilv_new_uri(world, LV2_ATOM__AtomPort);
+  LilvNode* sideChain = lilv_new_uri(world, LV2_CORE_PREFIX "isSideChain");
+  const uint32_t numPorts = lilv_plugin_get_num_ports(plugin);
+  std::vector<std::vector<float>> audio(numPorts, std::vector<float>(kBlock));
+  std::vector<float> controls(numPorts, 0.0f);
+  std::vector<float> defaults(numPorts, 0.0f);
+  lilv_plugin_get_port_ranges_float(plugin, nullptr, nullptr, defaults.data());
+  struct {
+    LV2_Atom_Sequence sequence;
+    uint8_t room[64];
+  } events{};
+  std::vector<uint32_t> audioInputs;
+  for (uint32_t i = 0; i < numPorts; ++i) {
+    const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+    if (lilv_port_has_property(plugin, port, sideChain)) {
+      lilv_instance_connect_port(instance, i, nullptr);
+    } else if (lilv_port_is_a(plugin, port, audioClass)) {
+      lilv_instance_connect_port(instance, i, audio[i].data());
+      if (lilv_port_is_a(plugin, port, inputClass)) audioInputs.push_back(i);
+    } else if (lilv_port_is_a(plugin, port, controlClass)) {
+      controls[i] = std::isnan(defaults[i]) ? 0.0f : defaults[i];
+      lilv_instance_connect_port(instance, i, &controls[i]);
+    } else if (lilv_port_is_a(plugin, port, atomClass)) {
+      events.sequence.atom.type = Map(nullptr, LV2_ATOM__Sequence);
+      events.sequence.atom.size = sizeof(LV2_Atom_Sequence_Body);
+      lilv_instance_connect_port(instance, i, &events);
+    }
+  }
+  lilv_instance_activate(instance);
+
+  // The UI of the X11 kind.
+  LilvUIs* uis = lilv_plugin_get_uis(plugin);
+  LilvNode* x11Class = lilv_new_uri(world, kX11Ui);
+  const LilvUI* ui = nullptr;
+  LILV_FOREACH(uis, i, uis) {
+    if (lilv_ui_is_a(lilv_uis_get(uis, i), x11Class)) ui = lilv_uis_get(uis, i);
+  }
+  if (!ui) return Fail("the plug-in has no X11 UI");
+
+  host.window =
+      XCreateSimpleWindow(host.display, DefaultRootWindow(host.display), 0, 0, 200, 100, 0, 0, 0);
+  XStoreName(host.display, host.window, kTitle);
+  host.deleteWindow = XInternAtom(host.display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(host.display, host.window, &host.deleteWindow, 1);
+  XSelectInput(host.display, host.window, StructureNotifyMask);
+  XSync(host.display, False);  // the parent exists before the UI creates its window in it
+
+  LV2UI_Resize resize = {&host, Resize};
+  const LV2_Feature parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(host.window)};
+  const LV2_Feature resizeFeature = {LV2_UI__resize, &resize};
+  const LV2_Feature accessFeature = {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(instance)};
+  const LV2_Feature idleFeature = {LV2_UI__idleInterface, nullptr};
+  const LV2_Feature* uiFeatures[] = {&mapFeature,    &parentFeature, &resizeFeature,
+                                     &accessFeature, &idleFeature,   nullptr};
+  SuilHost* suil = suil_host_new(nullptr, nullptr, nullptr, nullptr);
+  char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(ui)), nullptr);
+  char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+  SuilInstance* uiInstance =
+      suil_instance_new(suil, nullptr, kX11Ui, argv[1], lilv_node_as_uri(lilv_ui_get_uri(ui)),
+                        kX11Ui, bundle, binary, uiFeatures);
+  if (!uiInstance) return Fail("cannot instantiate the UI");
+  const auto* idle = static_cast<const LV2UI_Idle_Interface*>(
+      suil_instance_extension_data(uiInstance, LV2_UI__idleInterface));
+  if (!idle) return Fail("the UI has no idle interface");
+  XMapRaised(host.display, host.window);
+  XFlush(host.display);
+
+  bool open = true;
+  uint64_t frame = 0;
+  while (open) {
+    for (uint32_t i : audioInputs)
+      for (uint32_t k = 0; k < kBlock; ++k)
+        audio[i][k] = static_cast<float>(
+            0.3 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(frame + k) / kRate));
+    frame += kBlock;
+    lilv_instance_run(instance, kBlock);
+    if (idle->idle(suil_instance_get_handle(uiInstance)) != 0) open = false;
+    while (XPending(host.display) > 0) {
+      XEvent event;
+      XNextEvent(host.display, &event);
+      if (event.type == ClientMessage &&
+          static_cast<Atom>(event.xclient.data.l[0]) == host.deleteWindow)
+        open = false;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(10000));
+  }
+
+  suil_instance_free(uiInstance);
+  suil_host_free(suil);
+  lilv_free(bundle);
+  lilv_free(binary);
+  lilv_instance_deactivate(instance);
+  lilv_instance_free(instance);
+  lilv_uis_free(uis);
+  for (LilvNode* node :
+       {pluginUri, audioClass, inputClass, controlClass, atomClass, sideChain, x11Class})
+    lilv_node_free(node);
+  lilv_world_free(world);
+  XDestroyWindow(host.display, host.window);
+  XCloseDisplay(host.display);
+  return 0;
+}

@@ -1,0 +1,227 @@
+// Drives and inspects the windows of a test's X display (from $DISPLAY): finds a window by its
+// title, reads its size, clicks into it, compares its pixels with a PNG, asks it to close; also
+// writes the test tone the window tests play.
+//   WindowProbe tone OUT.wav
+//   WindowProbe wait TITLE [W H]     waits for the window (and for that size); prints WxH
+//   WindowProbe click TITLE X Y      a left click at the window's pixel X, Y
+//   WindowProbe compare TITLE REF.png MIN_FRACTION
+//   WindowProbe shot TITLE OUT.png   the window's pixels as a PNG
+//   WindowProbe close TITLE
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Generous: a window test fails on a missing window, never on a slow machine.
+constexpr auto kPatience = std::chrono::seconds(30);
+
+Window FindByTitle(Display* display, Window window, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) && name) {
+    const bool match = title == name;
+    XFree(name);
+    if (match) return window;
+  }
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) found = FindByTitle(display, children[i], title);
+  if (children) XFree(children);
+  return found;
+}
+
+// The viewable window of that title, waiting for it to appear; 0 when it does not.
+Window WaitForWindow(Display* display, const std::string& title) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const Window window = FindByTitle(display, DefaultRootWindow(display), title);
+    XWindowAttributes attributes;
+    if (window && XGetWindowAttributes(display, window, &attributes) &&
+        attributes.map_state == IsViewable)
+      return window;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::fprintf(stderr, "WindowProbe: no window \"%s\"\n", title.c_str());
+  return 0;
+}
+
+int Tone(const char* path) {
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path, SFM_WRITE, &info);
+  if (!file) return 1;
+  std::vector<float> frames(2 * 48000);
+  for (size_t i = 0; i < frames.size() / 2; ++i) {
+    const double t = static_cast<double>(i) / 48000.0;
+    frames[2 * i] = static_cast<float>(0.3 * std::sin(2.0 * M_PI * 440.0 * t));
+    frames[2 * i + 1] = static_cast<float>(0.2 * std::sin(2.0 * M_PI * 2500.0 * t));
+  }
+  const bool ok = sf_writef_float(file, frames.data(), 48000) == 48000;
+  sf_close(file);
+  return ok ? 0 : 1;
+}
+
+int Wait(Display* display, const std::string& title, int width, int height) {
+  const Window window = WaitForWindow(display, title);
+  if (!window) return 1;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  XWindowAttributes attributes{};
+  while (XGetWindowAttributes(display, window, &attributes)) {
+    if (width <= 0 || (attributes.width == width && attributes.height == height) ||
+        std::chrono::steady_clock::now() >= deadline)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::printf("%dx%d\n", attributes.width, attributes.height);
+  return width <= 0 || (attributes.width == width && attributes.height == height) ? 0 : 1;
+}
+
+void SendButton(Display* display, Window window, int type, int x, int y) {
+  XEvent event{};
+  event.xbutton.type = type;
+  event.xbutton.display = display;
+  event.xbutton.window = window;
+  event.xbutton.root = DefaultRootWindow(display);
+  event.xbutton.subwindow = 0;
+  event.xbutton.time = CurrentTime;
+  event.xbutton.x = x;
+  event.xbutton.y = y;
+  event.xbutton.same_screen = True;
+  event.xbutton.button = Button1;
+  event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+  XSendEvent(display, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+             &event);
+}
+
+int Click(Display* display, const std::string& title, int x, int y) {
+  const Window window = WaitForWindow(display, title);
+  if (!window) return 1;
+  SendButton(display, window, ButtonPress, x, y);
+  SendButton(display, window, ButtonRelease, x, y);
+  XSync(display, False);
+  return 0;
+}
+
+int Compare(Display* display, const std::string& title, const char* pngPath, double minFraction) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, pngPath)) {
+    std::fprintf(stderr, "WindowProbe: cannot read %s\n", pngPath);
+    return 1;
+  }
+  png.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB words
+  std::vector<uint32_t> reference(png.width * png.height);
+  if (!png_image_finish_read(&png, nullptr, reference.data(), 0, nullptr)) return 1;
+
+  const Window window = WaitForWindow(display, title);
+  if (!window) return 1;
+  // The window may not have drawn yet: look again until it matches or patience runs out.
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  double fraction = 0.0;
+  for (;;) {
+    fraction = 0.0;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    XImage* image = nullptr;
+    if (attributes.width == static_cast<int>(png.width) &&
+        attributes.height == static_cast<int>(png.height))
+      image = XGetImage(display, window, 0, 0, png.width, png.height, AllPlanes, ZPixmap);
+    if (image) {
+      long equal = 0;
+      for (unsigned y = 0; y < png.height; ++y)
+        for (unsigned x = 0; x < png.width; ++x) {
+          const unsigned long shown = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
+          if ((shown & 0xffffffu) == (reference[y * png.width + x] & 0xffffffu)) ++equal;
+        }
+      XDestroyImage(image);
+      fraction = static_cast<double>(equal) / (png.width * png.height);
+    }
+    if (fraction >= minFraction || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::printf("%.4f of the pixels show the editor's colours\n", fraction);
+  return fraction >= minFraction ? 0 : 1;
+}
+
+int Shot(Display* display, const std::string& title, const char* pngPath) {
+  const Window window = WaitForWindow(display, title);
+  if (!window) return 1;
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return 1;
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < attributes.height; ++y)
+    for (int x = 0; x < attributes.width; ++x)
+      pixels.push_back(0xff000000u | static_cast<uint32_t>(XGetPixel(image, x, y)));
+  XDestroyImage(image);
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(attributes.width);
+  png.height = static_cast<png_uint_32>(attributes.height);
+  png.format = PNG_FORMAT_BGRA;
+  return png_image_write_to_file(&png, pngPath, 0, pixels.data(), 0, nullptr) ? 0 : 1;
+}
+
+int Close(Display* display, const std::string& title) {
+  const Window window = WaitForWindow(display, title);
+  if (!window) return 1;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "tone" && argc == 3) return Tone(argv[2]);
+  Display* display = XOpenDisplay(nullptr);
+  for (int tries = 0; !display && tries < 50; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    display = XOpenDisplay(nullptr);
+  }
+  if (!display) {
+    std::fprintf(stderr, "WindowProbe: no X display\n");
+    return 1;
+  }
+  int rc = 2;
+  if (command == "wait" && (argc == 3 || argc == 5))
+    rc = Wait(display, argv[2], argc == 5 ? std::atoi(argv[3]) : 0,
+              argc == 5 ? std::atoi(argv[4]) : 0);
+  else if (command == "click" && argc == 5)
+    rc = Click(display, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  else if (command == "compare" && argc == 5)
+    rc = Compare(display, argv[2], argv[3], std::atof(argv[4]));
+  else if (command == "shot" && argc == 4)
+    rc = Shot(display, argv[2], argv[3]);
+  else if (command == "close" && argc == 3)
+    rc = Close(display, argv[2]);
+  else
+    std::fprintf(stderr, "WindowProbe: unknown command\n");
+  XCloseDisplay(display);
+  return rc;
+}
