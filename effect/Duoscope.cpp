@@ -269,11 +269,11 @@ void Duoscope::QueueCurveUpdate(size_t channelsTaken) {
     const DuoscopeObj& first = *processors[0];
     if (first.GetFrameCount() != queuedFrame) {
       queuedFrame = first.GetFrameCount();
-      // The first halves, as TakeHalf keeps them, read in place.
+      // The first halves, as TakeHalf keeps them: all the processor computes here.
       const WDL_TypedBuf<double>& main = first.GetMainMagns();
       const WDL_TypedBuf<double>& sc = first.GetScMagns();
-      signalHistogram->QueueInput(main.Get(), main.GetSize() / 2);
-      scHistogram->QueueInput(sc.Get(), sc.GetSize() / 2);
+      signalHistogram->QueueInput(main.Get(), main.GetSize());
+      scHistogram->QueueInput(sc.Get(), sc.GetSize());
     }
     signalHistogram->QueueStep();
     scHistogram->QueueStep();
@@ -357,6 +357,7 @@ void Duoscope::ConfigureEngineWork() {
   engine->SetSkipSynthesis(-1, skip);
   engine->SetSkipFft(1, skip);
   engine->SetSkipFft(3, skip);
+  for (auto& processor : processors) processor->SetFirstHalfOnly(skip);
 }
 
 bool Duoscope::GetEditorPicture(uint32_t* pixels, int capacity, int* width, int* height) {

@@ -14,9 +14,16 @@ DuoscopeObj::DuoscopeObj(int frameLength, double rate) : ProcessObj(frameLength)
 void DuoscopeObj::ProcessFftBuffer(WDL_TypedBuf<FftComplex>* ioBuffer,
                                    WDL_TypedBuf<FftComplex>* scBuffer) {
   ++frameCount;
-  if (ioBuffer) utils::ComplexToMagnPhase(mainMagns, nullptr, *ioBuffer);
-  if (scBuffer && scBuffer->GetSize() == GetBufferSize())
-    utils::ComplexToMagnPhase(scMagns, nullptr, *scBuffer);
+  const auto magnitudes = [this](WDL_TypedBuf<double>& magns,
+                                 const WDL_TypedBuf<FftComplex>& bins) {
+    if (firstHalfOnly) {
+      utils::FirstHalfMagnitudes(magns, bins);
+    } else {
+      utils::ComplexToMagnPhase(magns, nullptr, bins);
+    }
+  };
+  if (ioBuffer) magnitudes(mainMagns, *ioBuffer);
+  if (scBuffer && scBuffer->GetSize() == GetBufferSize()) magnitudes(scMagns, *scBuffer);
 }
 
 }  // namespace effect

@@ -18,6 +18,10 @@ class DuoscopeObj : public analysis::ProcessObj {
   void ProcessFftBuffer(WDL_TypedBuf<FftComplex>* ioBuffer,
                         WDL_TypedBuf<FftComplex>* scBuffer) override;
 
+  // Only bins 0 to N/2 - 1 (what the display reads): the other half mirrors them for a real
+  // frame, so it is not computed.
+  void SetFirstHalfOnly(bool firstHalf) { firstHalfOnly = firstHalf; }
+
   const WDL_TypedBuf<double>& GetMainMagns() const { return mainMagns; }
   const WDL_TypedBuf<double>& GetScMagns() const { return scMagns; }
   // Spectra received so far: changes exactly when the magnitudes may have.
@@ -27,6 +31,7 @@ class DuoscopeObj : public analysis::ProcessObj {
   WDL_TypedBuf<double> mainMagns;
   WDL_TypedBuf<double> scMagns;
   long frameCount = 0;
+  bool firstHalfOnly = false;
 };
 
 }  // namespace effect

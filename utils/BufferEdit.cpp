@@ -82,6 +82,12 @@ DUOSCOPE_VECTOR_CLONES void Magnitudes(const FftComplex* __restrict spectrum,
 
 }  // namespace
 
+void FirstHalfMagnitudes(WDL_TypedBuf<double>& magns, const WDL_TypedBuf<FftComplex>& spectrum) {
+  const int n = spectrum.GetSize() / 2;
+  magns.Resize(n);
+  Magnitudes(spectrum.Get(), magns.Get(), n);
+}
+
 void ComplexToMagnPhase(WDL_TypedBuf<double>& magns, WDL_TypedBuf<double>* phases,
                         const WDL_TypedBuf<FftComplex>& spectrum) {
   const int n = spectrum.GetSize();

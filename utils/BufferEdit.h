@@ -8,6 +8,10 @@
 
 namespace utils {
 
+// magns := |spectrum[k]| for k < n / 2: the half of a real frame's spectrum that the other
+// half mirrors.
+void FirstHalfMagnitudes(WDL_TypedBuf<double>& magns, const WDL_TypedBuf<FftComplex>& spectrum);
+
 void FillAllZero(WDL_TypedBuf<double>& buf);
 void FillAllZeroComplex(WDL_TypedBuf<FftComplex>& buf);
 // An empty destination becomes a copy of the source; otherwise the source is appended.
