@@ -75,25 +75,32 @@ class AudioPlayer {
   AudioPlayer(AcfEffect& fx, LoopingSource& src) : effect(fx), source(src) {}
   ~AudioPlayer() { Stop(); }
 
-  // Connects to a running JACK server; false when there is none.
-  bool StartJack() {
+  enum class JackStart { kStarted, kNoServer, kOtherRate };
+
+  // Connects to a running JACK server. A server at another rate than the files' is left alone:
+  // played at its rate, the files would sound too fast or too slow.
+  JackStart StartJack() {
     jack_set_error_function([](const char*) {});
     jack_set_info_function([](const char*) {});
     jack_status_t status{};
     client = jack_client_open("OV Duoscope", JackNoStartServer, &status);
-    if (!client) return false;
+    if (!client) return JackStart::kNoServer;
+    jackRate = jack_get_sample_rate(client);
+    if (jackRate != source.SampleRate()) {
+      Abandon();
+      return JackStart::kOtherRate;
+    }
     for (int c = 0; c < source.NumChannels(); ++c) {
       const std::string name = "out_" + std::to_string(c + 1);
       ports.push_back(
           jack_port_register(client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
       if (!ports.back()) return Abandon();
     }
-    jackRate = jack_get_sample_rate(client);
     effect.SetSampleRate(jackRate);
     jack_set_process_callback(client, Process, this);
     if (jack_activate(client) != 0) return Abandon();
     ConnectToPlayback();
-    return true;
+    return JackStart::kStarted;
   }
 
   void StartClocked() {
@@ -114,11 +121,11 @@ class AudioPlayer {
   double JackRate() const { return jackRate; }
 
  private:
-  bool Abandon() {
+  JackStart Abandon() {
     jack_client_close(client);
     client = nullptr;
     ports.clear();
-    return false;
+    return JackStart::kNoServer;
   }
 
   static int Process(jack_nframes_t frames, void* arg) {
@@ -205,11 +212,21 @@ int RunView(const AcfModule& module, const ViewOptions& options) {
 
   LoopingSource source(std::move(main), hasSideChain ? &sideChain : nullptr);
   AudioPlayer player(effect, source);
-  if (player.StartJack()) {
-    std::printf("duoscope: playing to JACK at %g Hz, looping\n", player.JackRate());
-  } else {
-    player.StartClocked();
-    std::printf("duoscope: no JACK server: the files play in real time without sound, looping\n");
+  switch (player.StartJack()) {
+    case AudioPlayer::JackStart::kStarted:
+      std::printf("duoscope: playing to JACK at %g Hz, looping\n", player.JackRate());
+      break;
+    case AudioPlayer::JackStart::kOtherRate:
+      player.StartClocked();
+      std::printf(
+          "duoscope: the JACK server runs at %g Hz, the files at %g Hz: they play in real time "
+          "without sound, looping\n",
+          player.JackRate(), source.SampleRate());
+      break;
+    case AudioPlayer::JackStart::kNoServer:
+      player.StartClocked();
+      std::printf("duoscope: no JACK server: the files play in real time without sound, looping\n");
+      break;
   }
   std::fflush(stdout);
 

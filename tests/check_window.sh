@@ -7,6 +7,10 @@
 #   check_window.sh lv2 PROBE DUOSCOPE HOST LV2_DIR PLUGIN_URI
 #     the LV2 UI, in a suil host, shows the editor embedded in the host's window; a click on the
 #     medium button asks the host to resize to 752 x 428 and resizes the editor's window.
+#   check_window.sh jack PROBE DUOSCOPE
+#     with a JACK server of the test's own (dummy driver) at the file's rate, `duoscope view`
+#     plays to it, its outputs connected to the server's playback ports; with a server at
+#     another rate it plays without sound and says why.
 # Exit 77 (skipped) only when Xvfb is not installed.
 set -euo pipefail
 mode="$1"
@@ -17,9 +21,11 @@ command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 77; }
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
+jack_pid=""
 cleanup() {
   set +e  # a killed process's status must not cut the cleanup short
   [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [[ -n "$jack_pid" ]] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -103,6 +109,56 @@ case "$mode" in
     wait "$app_pid" || status=$?
     app_pid=""
     [[ $status -eq 0 ]] || fail "the host ended with status $status"
+    ;;
+  jack)
+    # A server of the test's own name, on the dummy driver (no sound card needed).
+    start_jack() {
+      export JACK_DEFAULT_SERVER="duoscope-test-$$-$1"
+      jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$1" -p 256 \
+        >"$work/jackd.log" 2>&1 &
+      jack_pid=$!
+      for _ in $(seq 1 100); do
+        jack_lsp >/dev/null 2>&1 && return 0
+        kill -0 "$jack_pid" 2>/dev/null || fail "jackd did not start: $(cat "$work/jackd.log")"
+        sleep 0.1
+      done
+      fail "jackd did not answer"
+    }
+    stop_jack() {
+      kill "$jack_pid" 2>/dev/null
+      wait "$jack_pid" 2>/dev/null || true
+      jack_pid=""
+    }
+    view_until_closed() {
+      "$duoscope" view "$work/tone.wav" >"$work/app.out" 2>&1 &
+      app_pid=$!
+      "$probe" wait "OV Duoscope" >/dev/null || fail "no window"
+      "$@"
+      "$probe" close "OV Duoscope" || fail "cannot close the window"
+      status=0
+      wait "$app_pid" || status=$?
+      app_pid=""
+      [[ $status -eq 0 ]] || fail "duoscope view ended with status $status"
+    }
+    plays_to_jack() {
+      grep -qx "duoscope: playing to JACK at 48000 Hz, looping" "$work/app.out" ||
+        fail "not playing to JACK"
+      connections=$(jack_lsp -c)
+      grep -A1 -x "OV Duoscope:out_1" <<<"$connections" | grep -q "system:playback_1" ||
+        fail "out_1 is not connected to the playback: $connections"
+    }
+    plays_without_sound() {
+      grep -q "JACK server runs at 44100 Hz, the files at 48000 Hz" "$work/app.out" ||
+        fail "no word on the other rate"
+      jack_lsp | grep -q "OV Duoscope" && fail "ports registered at the wrong rate"
+      true
+    }
+    start_jack 48000
+    view_until_closed plays_to_jack
+    stop_jack
+    start_jack 44100
+    view_until_closed plays_without_sound
+    stop_jack
     ;;
   *)
     fail "unknown mode $mode"

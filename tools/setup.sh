@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libglew-dev libpng-dev zlib1g-dev libcairo2-dev libfreetype-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core groff
-  libpugl-dev libx11-dev libjack-jackd2-dev
+  libpugl-dev libx11-dev libjack-jackd2-dev jackd2
   lv2-dev liblilv-dev libsuil-dev lilv-utils sordi jalv xvfb x11-apps
 )
 # `setup.sh bench`: also the peer the benchmarks compare with.
