@@ -78,13 +78,8 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
       !SelectEditorSize(effect, module.Plugin().productId, options.editorSize, &error))
     return Fail(kExitFailed, error);
 
-  // The side-chain follows the main file: cut at its end, or followed by silence.
   std::vector<float> sc;
-  if (hasSideChain) {
-    sc.assign(static_cast<size_t>(main.NumFrames()), 0.0f);
-    const auto& first = sideChain.channels[0];
-    std::copy_n(first.begin(), std::min(first.size(), sc.size()), sc.begin());
-  }
+  if (hasSideChain) sc = SideChainFor(sideChain, main.NumFrames());
 
   Channels outputs;
   ProgressBar bar("duoscope: " + options.mainPath, main.NumFrames() / main.sampleRate);

@@ -40,6 +40,14 @@ int32_t ToInt(float sample) {
 
 }  // namespace
 
+std::vector<float> SideChainFor(const AudioFile& sideChain, int frames) {
+  std::vector<float> channel(static_cast<size_t>(std::max(frames, 0)), 0.0f);
+  if (sideChain.channels.empty()) return channel;
+  const auto& first = sideChain.channels[0];
+  std::copy_n(first.begin(), std::min(first.size(), channel.size()), channel.begin());
+  return channel;
+}
+
 bool ReadAudioFile(const std::string& path, AudioFile* file, std::string* error) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);

@@ -17,6 +17,10 @@ struct AudioFile {
   int NumFrames() const { return channels.empty() ? 0 : static_cast<int>(channels[0].size()); }
 };
 
+// The file's first channel as a side-chain that follows a main file of the given length: cut at
+// its end, or followed by silence.
+std::vector<float> SideChainFor(const AudioFile& sideChain, int frames);
+
 // Reads the whole file; false with a one-line reason naming the file in *error when it cannot.
 // A file cut inside its audio data reads up to the cut.
 bool ReadAudioFile(const std::string& path, AudioFile* file, std::string* error);

@@ -33,10 +33,7 @@ int Fail(const std::string& message, int code = kExitFailed) {
 class LoopingSource {
  public:
   LoopingSource(AudioFile mainFile, const AudioFile* sideChainFile) : main(std::move(mainFile)) {
-    if (!sideChainFile) return;
-    sideChain.assign(static_cast<size_t>(main.NumFrames()), 0.0f);
-    const auto& first = sideChainFile->channels[0];
-    std::copy_n(first.begin(), std::min(first.size(), sideChain.size()), sideChain.begin());
+    if (sideChainFile) sideChain = SideChainFor(*sideChainFile, main.NumFrames());
   }
 
   int NumChannels() const { return static_cast<int>(main.channels.size()); }

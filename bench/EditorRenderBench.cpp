@@ -60,8 +60,9 @@ void HandOffSpectra(graph::GraphControl10& graph, int frame) {
 // The effect's whole editor at one size, chosen as a restored state chooses it.
 struct Editor {
   explicit Editor(const EditorSize& size) {
-    const double values[] = {0.0, 0.0, size.width == 464 ? 1.0 : 0.0, size.width == 752 ? 1.0 : 0.0,
-                             size.width == 1040 ? 1.0 : 0.0};
+    double values[effect::Duoscope::kNumParams] = {};
+    for (const editor::EditorSize& choice : editor::kSizes)
+      values[choice.paramIdx] = choice.width == size.width ? 1.0 : 0.0;
     fx.SetChunk(static_cast<uint32_t>(fx.GetUniqueID()), values, sizeof(values));
     surface = dynamic_cast<IGraphicsLinux*>(fx.GetGUI());
     surface->CatchUp();

@@ -16,16 +16,6 @@ namespace editor {
 
 namespace {
 
-constexpr int kFftSize = 2048;
-constexpr int kNumCurves = 4;
-constexpr int kNumCurvePoints = 256;
-constexpr int kReferenceCurve = 0;
-constexpr int kSignalCurve = 1;
-constexpr int kScCurve = 2;
-constexpr int kDiffCurve = 3;
-constexpr double kMinDB = -120.0;
-constexpr double kMaxDB = 0.0;
-constexpr double kReferenceLevel = -60.0;
 constexpr int kButtonFrames = 3;
 constexpr int kButtonTop = 208;
 

@@ -32,17 +32,16 @@ namespace {
 
 constexpr int kVersion = (5 << 16) | (0 << 8) | 7;
 
+using editor::kDiffCurve;
+using editor::kMaxDB;
+using editor::kMinDB;
+using editor::kReferenceCurve;
+using editor::kScCurve;
+using editor::kSignalCurve;
+
 constexpr int kHalfFftSize = Duoscope::kFftSize / 2;
-constexpr int kNumCurves = 4;
-constexpr int kNumCurvePoints = 256;
-constexpr int kReferenceCurve = 0;
-constexpr int kSignalCurve = 1;
-constexpr int kScCurve = 2;
-constexpr int kDiffCurve = 3;
-// Smoothed levels: weight of the previous value, and the dB range of the display.
+// Smoothed levels: weight of the previous value.
 constexpr double kSmoothCoeff = 0.8;
-constexpr double kMinDB = -120.0;
-constexpr double kMaxDB = 0.0;
 // 1024 bins onto 256 points.
 constexpr double kDecimFactor = 0.25;
 // Stands for the second channel of a mix that has only one.
@@ -412,18 +411,10 @@ bool Duoscope::GetDisplayPointValues(int curve, double* hz, double* dB, int capa
   WDL_MutexLock lock(&mutex);
   const graph::GraphCurve4* c = parts.graph ? parts.graph->GetCurve(curve) : nullptr;
   if (!c || (capacity > 0 && (!hz || !dB))) return false;
-  int w = 0, h = 0;
-  parts.graph->GetSize(w, h);
-  const double top = parts.graph->GetYScaleFactor() * h;
   const int n = std::min(capacity, c->GetNumValues());
   for (int i = 0; i < n; ++i) {
-    // The graph's warped logarithmic frequency axis, read back at the point's x: the axis puts
-    // frequency f at LinearToLogNorm(f / xMax, xMin, xMax).
-    const double t = w > 0 ? c->GetXValues()[i] / w : 0.0;
-    const double xMax = parts.graph->GetXMax();
-    hz[i] = xMax * utils::LogToLinearNorm(t, parts.graph->GetXMin(), xMax);
-    const double fraction = top > 0.0 ? c->GetYValues()[i] / top : 0.0;
-    const double value = c->GetMinY() + fraction * (c->GetMaxY() - c->GetMinY());
+    hz[i] = parts.graph->FrequencyAtX(c->GetXValues()[i]);
+    const double value = parts.graph->ValueAtY(*c, c->GetYValues()[i]);
     // Spectra show their level; the difference curve and the reference line show how far the
     // main input is over the side-chain: twice the distance from the reference line.
     dB[i] = c->IsYScaleDB() ? value : 2.0 * (value - kReferenceLevel);

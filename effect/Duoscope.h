@@ -24,11 +24,12 @@ namespace effect {
 class Duoscope : public IPlugAAX {
  public:
   static constexpr int kNumParams = 5;
-  static constexpr int kEditorWidth = 464;
-  static constexpr int kEditorHeight = 266;
-  static constexpr int kFftSize = 2048;
+  // The smallest editor, the one the effect starts with.
+  static constexpr int kEditorWidth = editor::kSizes[0].width;
+  static constexpr int kEditorHeight = editor::kSizes[0].height;
+  static constexpr int kFftSize = editor::kFftSize;
   // Level of the reference line, where equal spectra put the difference curve.
-  static constexpr double kReferenceLevel = -60.0;
+  static constexpr double kReferenceLevel = editor::kReferenceLevel;
 
   enum EParams { kEmptyParam = 0, kGraphParam, kSmallGUIParam, kMediumGUIParam, kBigGUIParam };
 

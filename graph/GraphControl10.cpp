@@ -236,6 +236,18 @@ double GraphControl10::ConvertY(const GraphCurve4& curve, double v, double heigh
   return fraction * yScaleFactor * height;
 }
 
+double GraphControl10::FrequencyAtX(double x) const {
+  // The axis puts frequency f at LinearToLogNorm(f / xMax, xMin, xMax) of the width.
+  const double t = rect.W() > 0 ? x / rect.W() : 0.0;
+  return xMax * utils::LogToLinearNorm(t, xMin, xMax);
+}
+
+double GraphControl10::ValueAtY(const GraphCurve4& curve, double y) const {
+  const double top = yScaleFactor * rect.H();
+  const double fraction = top > 0.0 ? y / top : 0.0;
+  return curve.GetMinY() + fraction * (curve.GetMaxY() - curve.GetMinY());
+}
+
 void GraphControl10::SetCurveValuePoint(int curve, double t, double pointValue) {
   WDL_MutexLock lock(EffectMutex(plug));
   GraphCurve4* c = CurveAt(curve);

@@ -89,6 +89,11 @@ class GraphControl10 : public IControl {
   // Pixel height of v on the curve's scale for a graph of the given height, not clamped;
   // kUndefinedValue stays undefined. Any thread.
   double ConvertY(const GraphCurve4& curve, double v, double height) const;
+  // What a stored point stands for, the inverses of the placement: the frequency the axis puts
+  // at x pixels, and the value a curve's point at y pixels shows, in the curve's units (dB for
+  // a dB curve). Effect mutex held.
+  double FrequencyAtX(double x) const;
+  double ValueAtY(const GraphCurve4& curve, double y) const;
 
   // ---- Point writes. Audio thread, or a reader off it.
   // Stores pointValue at position t (0.0 to 1.0) of the curve, x = t * width. Takes the effect
