@@ -13,20 +13,22 @@
 #endif
 
 #include "utils/BufferStats.h"
+#include "utils/VectorClones.h"
 
 namespace analysis {
 
 namespace {
 
 // The plans of one length: in place in both directions, out of place forward and out of place
-// inverse (input preserved). The aligned plans run only on arrays with the alignment of the
-// arrays they were planned on, where FFTW may use its SIMD codelets; the unaligned plans, about
-// half as fast, run on any other caller buffers.
+// inverse (input preserved), and the real-input forward transform (input preserved). The aligned
+// plans run only on arrays with the alignment of the arrays they were planned on, where FFTW may
+// use its SIMD codelets; the unaligned plans, about half as fast, run on any other caller buffers.
 struct PlanSet {
   fftw_plan forwardInPlace;
   fftw_plan inverseInPlace;
   fftw_plan forward;
   fftw_plan inverse;
+  fftw_plan forwardReal;
 };
 
 struct LengthPlans {
@@ -55,7 +57,8 @@ PlanSet MakePlanSet(int length, fftw_complex* in, fftw_complex* out, unsigned fl
   return PlanSet{fftw_plan_dft_1d(length, in, in, FFTW_FORWARD, flags),
                  fftw_plan_dft_1d(length, in, in, FFTW_BACKWARD, flags),
                  fftw_plan_dft_1d(length, in, out, FFTW_FORWARD, flags),
-                 fftw_plan_dft_1d(length, in, out, FFTW_BACKWARD, flags | FFTW_PRESERVE_INPUT)};
+                 fftw_plan_dft_1d(length, in, out, FFTW_BACKWARD, flags | FFTW_PRESERVE_INPUT),
+                 fftw_plan_dft_r2c_1d(length, &in[0][0], out, flags | FFTW_PRESERVE_INPUT)};
 }
 
 const LengthPlans& PlansOf(int length) {
@@ -67,8 +70,12 @@ const LengthPlans& PlansOf(int length) {
   return *plans;
 }
 
+bool IsAligned(const LengthPlans& plans, const double* data) {
+  return fftw_alignment_of(const_cast<double*>(data)) == plans.alignment;
+}
+
 bool IsAligned(const LengthPlans& plans, const FftComplex* data) {
-  return fftw_alignment_of(const_cast<double*>(&data->re)) == plans.alignment;
+  return IsAligned(plans, &data->re);
 }
 
 void ExecuteInPlace(FftComplex* data, int length, int direction) {
@@ -90,20 +97,62 @@ void ExecuteOutOfPlace(const FftComplex* in, FftComplex* out, int length, int di
                    reinterpret_cast<fftw_complex*>(out));
 }
 
-// out[i] = {in[i] x scale, 0}: a real frame as complex values, two per step (every FFT length
-// is even), with whole values per store where SSE2 is available.
-void RealToComplex(const double* in, FftComplex* out, int length, double scale) {
+// Bins 0 to length / 2 of the spectrum of a real frame; the plan preserves in, so the const_cast
+// never leads to a write.
+void ExecuteRealForward(const double* in, FftComplex* out, int length) {
+  const LengthPlans& plans = PlansOf(length);
+  const PlanSet& set =
+      IsAligned(plans, in) && IsAligned(plans, out) ? plans.aligned : plans.unaligned;
+  fftw_execute_dft_r2c(set.forwardReal, const_cast<double*>(in),
+                       reinterpret_cast<fftw_complex*>(out));
+}
+
+// values[i] *= scale, with the widest vectors the processor has.
+DUOSCOPE_VECTOR_CLONES void Scale(double* __restrict values, int n, double scale) {
+  for (int i = 0; i < n; i++) values[i] *= scale;
+}
+
+// Scales bins 0 to length / 2; with mirror, fills the upper half from them: the spectrum of a
+// real frame is conjugate-symmetric, X[length - k] = conj(X[k]). One pass, a whole bin per load
+// and store where SSE2 is available.
+void ScaleBins(FftComplex* bins, int length, double scale, bool mirror) {
+  const int half = length / 2;
+  if (!mirror) {
+    Scale(&bins[0].re, 2 * (half + 1), scale);
+    return;
+  }
+  bins[0] = FftComplex{bins[0].re * scale, bins[0].im * scale};
+  bins[half] = FftComplex{bins[half].re * scale, bins[half].im * scale};
 #if defined(__SSE2__)
   const __m128d factor = _mm_set1_pd(scale);
-  const __m128d zero = _mm_setzero_pd();
-  for (int i = 0; i < length; i += 2) {
-    const __m128d pair = _mm_mul_pd(_mm_loadu_pd(in + i), factor);
-    _mm_storeu_pd(&out[i].re, _mm_unpacklo_pd(pair, zero));
-    _mm_storeu_pd(&out[i + 1].re, _mm_unpackhi_pd(pair, zero));
+  const __m128d negateIm = _mm_set_pd(-0.0, 0.0);
+  for (int k = 1; k < half; k++) {
+    const __m128d bin = _mm_mul_pd(_mm_loadu_pd(&bins[k].re), factor);
+    _mm_storeu_pd(&bins[k].re, bin);
+    _mm_storeu_pd(&bins[length - k].re, _mm_xor_pd(bin, negateIm));
   }
 #else
-  for (int i = 0; i < length; i++) out[i] = FftComplex{in[i] * scale, 0.0};
+  for (int k = 1; k < half; k++) {
+    bins[k] = FftComplex{bins[k].re * scale, bins[k].im * scale};
+    bins[length - k] = FftComplex{bins[k].re, -bins[k].im};
+  }
 #endif
+}
+
+// The forward transform of a real frame, all bins or (mirror false) bins 0 to L / 2.
+void ForwardReal(const WDL_TypedBuf<double>& frame, WDL_TypedBuf<FftComplex>& fftBuf,
+                 int oversampling, bool mirror) {
+  const int length = frame.GetSize();
+  fftBuf.Resize(length);
+  if (!IsFftLength(length) || utils::IsAllZero(frame)) {
+    std::fill(fftBuf.begin(), mirror ? fftBuf.end() : fftBuf.begin() + length / 2 + 1,
+              FftComplex{});
+    return;
+  }
+  // Scaled by 1 / N (N = length / oversampling) rather than 1 / length, so that zero-extension
+  // does not change the level of a bin.
+  ExecuteRealForward(frame.Get(), fftBuf.Get(), length);
+  ScaleBins(fftBuf.Get(), length, (1.0 / length) * oversampling, mirror);
 }
 
 // out[i] = in[2 i] x scale: the real parts of complex values, two per step as above.
@@ -148,25 +197,13 @@ void FftTransform(FftComplex* data, int length, int direction) {
 }
 
 void FftForward(const WDL_TypedBuf<double>& frame, WDL_TypedBuf<FftComplex>& fftBuf,
-                int oversampling, WDL_TypedBuf<FftComplex>& work) {
-  const int length = frame.GetSize();
-  fftBuf.Resize(length);
-  if (!IsFftLength(length) || utils::IsAllZero(frame)) {
-    std::fill(fftBuf.begin(), fftBuf.end(), FftComplex{});
-    return;
-  }
-  // Scaled by 1 / N (N = length / oversampling) rather than 1 / length, so that zero-extension
-  // does not change the level of a bin.
-  const double scale = (1.0 / length) * oversampling;
-  work.Resize(length);
-  RealToComplex(frame.Get(), work.Get(), length, scale);
-  ExecuteOutOfPlace(work.Get(), fftBuf.Get(), length, FftDirForward);
+                int oversampling) {
+  ForwardReal(frame, fftBuf, oversampling, true);
 }
 
-void FftForward(const WDL_TypedBuf<double>& frame, WDL_TypedBuf<FftComplex>& fftBuf,
-                int oversampling) {
-  WDL_TypedBuf<FftComplex> work;
-  FftForward(frame, fftBuf, oversampling, work);
+void FftForwardHalf(const WDL_TypedBuf<double>& frame, WDL_TypedBuf<FftComplex>& fftBuf,
+                    int oversampling) {
+  ForwardReal(frame, fftBuf, oversampling, false);
 }
 
 void FftInverse(const WDL_TypedBuf<FftComplex>& fftBuf, WDL_TypedBuf<double>& result,

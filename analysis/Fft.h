@@ -39,14 +39,15 @@ void FftTransform(FftComplex* data, int length, int direction);
 // Spectrum of a real frame that is already zero-extended to L = N x oversampling samples:
 // fftBuf[k] = (1 / N) sum_n frame[n] e^(-2 pi i k n / L), so a unit sine at a bin centre under
 // a Hanning window reads about 0.25. A frame with no sample above 1e-16 in magnitude gives L
-// zero bins without a transform. The scaled frame goes into work, whose content afterwards is
-// unspecified, and is transformed out of place into fftBuf: nothing allocates once both have L
+// zero bins without a transform. A real-input transform gives bins 0 to L / 2; the rest follow
+// by conjugate symmetry. The frame is left unchanged; nothing allocates once fftBuf has L
 // elements of capacity. A length that IsFftLength rejects gives zero bins.
 void FftForward(const WDL_TypedBuf<double>& frame, WDL_TypedBuf<FftComplex>& fftBuf,
-                int oversampling, WDL_TypedBuf<FftComplex>& work);
-// The same with a work buffer of its own, allocated for the call.
-void FftForward(const WDL_TypedBuf<double>& frame, WDL_TypedBuf<FftComplex>& fftBuf,
                 int oversampling);
+// Bins 0 to L / 2 only, as FftForward gives them, for callers that read no others: fftBuf is
+// L long, and the bins above L / 2 keep what they held.
+void FftForwardHalf(const WDL_TypedBuf<double>& frame, WDL_TypedBuf<FftComplex>& fftBuf,
+                    int oversampling);
 
 // Real frame of a spectrum of L bins: the real part of the unscaled inverse transform times
 // 1 / oversampling, so that FftInverse(FftForward(frame)) returns the frame. A spectrum with no

@@ -90,6 +90,10 @@ void FftProcessObj16::SetSkipSynthesis(int channel, bool flag) {
   ForChannels(channel, [flag](ProcessObjChannel& c) { c.SetSkipSynthesis(flag); });
 }
 
+void FftProcessObj16::SetHalfSpectrum(int channel, bool flag) {
+  ForChannels(channel, [flag](ProcessObjChannel& c) { c.SetHalfSpectrum(flag); });
+}
+
 int FftProcessObj16::CopyInputs(const BufferList& inputs) {
   const int count = std::min(static_cast<int>(inputs.size()), GetNumChannels());
   for (int i = 0; i < count; i++) inputCopies[i].Set(inputs[i].Get(), inputs[i].GetSize());

@@ -53,6 +53,9 @@ class FftProcessObj16 {
   // No resynthesis on the channel (ProcessObjChannel::SetSkipSynthesis): for callers that never
   // request output, the frame passes then end after the spectral hook.
   virtual void SetSkipSynthesis(int channel, bool flag);
+  // Bins above L / 2 left uncomputed while synthesis is skipped
+  // (ProcessObjChannel::SetHalfSpectrum); channel -1: every channel.
+  virtual void SetHalfSpectrum(int channel, bool flag);
 
   // Queues inputs (input i to channel i, side-chain j to channel numChannels + j), runs every
   // frame pass that channel 0 has samples for, and fills outputs when given. Without inputs the

@@ -167,7 +167,10 @@ void ProcessObjChannel::ComputeFft() {
   energyBefore = keepSynthesisEnergy ? utils::ComputeAbsAvg(frameBuf) : 0.0;
   if (oversampling >= 2) frameBuf.Resize(bufferSize * oversampling);
   if (skipFft) return;
-  FftForward(frameBuf, fftBuf, oversampling, ScratchOwner().fftWork);
+  if (halfSpectrum && skipSynthesis)
+    FftForwardHalf(frameBuf, fftBuf, oversampling);
+  else
+    FftForward(frameBuf, fftBuf, oversampling);
 }
 
 void ProcessObjChannel::ProcessFft() {

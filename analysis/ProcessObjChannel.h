@@ -49,6 +49,9 @@ class ProcessObjChannel {
   // No inverse transform, synthesis window, overlap-add or output hop, and none of their hooks:
   // for callers that never ask for output. The channel then delivers only silence.
   void SetSkipSynthesis(bool flag) { skipSynthesis = flag; }
+  // For processors that read only bins 0 to L / 2 of the spectrum: while synthesis is skipped,
+  // the bins above L / 2 are not computed (they stay as they were).
+  void SetHalfSpectrum(bool flag) { halfSpectrum = flag; }
 
   // Queues new input samples.
   void AddInputSamples(const double* samples, int count);
@@ -129,6 +132,7 @@ class ProcessObjChannel {
   bool skipIfft = false;
   // No resynthesis at all: for callers that never ask for output.
   bool skipSynthesis = false;
+  bool halfSpectrum = false;
   int hopSize;
   WDL_TypedBuf<double> inputFifo;
   WDL_TypedBuf<double> resultBuf;

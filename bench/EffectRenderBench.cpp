@@ -187,7 +187,7 @@ void BM_Render(benchmark::State& state, const RenderCase& c) {
 
 // The floor: what the analysis of 2048 samples cannot do without, one forward transform of
 // the main left channel and one of the side-chain, through the effect's own transform path
-// (a work buffer reused, as the engine's channels reuse theirs).
+// (the spectrum buffer reused, as the engine's channels reuse theirs).
 void BM_Floor(benchmark::State& state) {
   analysis::InitFft();
   std::array<WDL_TypedBuf<double>, 2> frames;
@@ -197,11 +197,10 @@ void BM_Floor(benchmark::State& state) {
     std::copy(samples.begin(), samples.end(), frames[c].begin());
   }
   WDL_TypedBuf<FftComplex> fftBuf;
-  WDL_TypedBuf<FftComplex> work;
-  analysis::FftForward(frames[0], fftBuf, 1, work);
+  analysis::FftForward(frames[0], fftBuf, 1);
   for (auto _ : state) {
     for (const WDL_TypedBuf<double>& frame : frames) {
-      analysis::FftForward(frame, fftBuf, 1, work);
+      analysis::FftForward(frame, fftBuf, 1);
       benchmark::DoNotOptimize(fftBuf.Get());
     }
     benchmark::ClobberMemory();

@@ -1,6 +1,7 @@
 #include "effect/DeferredCurves.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "effect/Duoscope.h"
 
@@ -15,10 +16,13 @@ constexpr int kReservedPoints = 256;
 constexpr int kPiece = 128;
 constexpr int kPiecewiseAttempts = 4;
 
-// dst[start, start + count) := src[start, start + count), when src has dst's size.
+// dst[start, start + count) := src[start, start + count), when src has dst's size; the range
+// ends at the buffers' end.
 void CopyPiece(const WDL_TypedBuf<double>& src, WDL_TypedBuf<double>& dst, int start, int count) {
   if (src.GetSize() != dst.GetSize()) return;
-  std::copy(src.Get() + start, src.Get() + start + count, dst.Get() + start);
+  const int end = std::min(start + count, src.GetSize());
+  if (end <= start) return;
+  std::copy(src.Get() + start, src.Get() + end, dst.Get() + start);
 }
 
 }  // namespace
@@ -88,9 +92,18 @@ bool DeferredCurves::CopyLevels(HandOff& job, long& signalSteps, long& scSteps) 
     const WDL_TypedBuf<double>* sources[4] = {};
     WDL_TypedBuf<double>* copies[4] = {&signalLevels, &scLevels, &signalQueued, &scQueued};
     int n = 0;
-    {
+    // The queued spectra are converted to levels first, a piece per critical section; the copy
+    // starts in the critical section that finds nothing left to convert. After a few
+    // interrupted attempts, that section converts everything.
+    const int piece = attempt < kPiecewiseAttempts ? kPiece : std::numeric_limits<int>::max();
+    for (;;) {
       WDL_MutexLock lock(effectMutex);
       if (!handedOff || storedNumber == last.number) return false;
+      if (!last.frozen) {
+        const bool signalLeft = signalHistogram->ConvertPending(piece);
+        const bool scLeft = scHistogram->ConvertPending(piece);
+        if (signalLeft || scLeft) continue;
+      }
       versions = CurrentVersions();
       if (last.frozen) {
         sources[0] = &frozenSignalLevels;
@@ -103,16 +116,17 @@ bool DeferredCurves::CopyLevels(HandOff& job, long& signalSteps, long& scSteps) 
       }
       for (int k = 0; k < 4; ++k) copies[k]->Resize(sources[k] ? sources[k]->GetSize() : 0);
       n = std::max(copies[0]->GetSize(), copies[1]->GetSize());
+      break;
     }
 
     // After a few interrupted attempts, one critical section copies everything.
-    const int piece = attempt < kPiecewiseAttempts ? kPiece : std::max(n, 1);
+    const int copyPiece = attempt < kPiecewiseAttempts ? kPiece : std::max(n, 1);
     bool changed = false;
-    for (int start = 0; start < n && !changed; start += piece) {
+    for (int start = 0; start < n && !changed; start += copyPiece) {
       WDL_MutexLock lock(effectMutex);
       changed = !(CurrentVersions() == versions);
       for (int k = 0; k < 4 && !changed; ++k)
-        if (sources[k]) CopyPiece(*sources[k], *copies[k], start, std::min(piece, n - start));
+        if (sources[k]) CopyPiece(*sources[k], *copies[k], start, std::min(copyPiece, n - start));
     }
     if (changed) continue;
 

@@ -1,9 +1,9 @@
 // The effect's curve hand-off, carried out when the curves are read rather than on every audio
 // block: the audio thread only notes each hand-off (its number, sample rate and graph size); a
-// reader copies the smoothed levels under the effect mutex, computes the three curves' points
-// outside it and stores them. The points equal those of handing the curves over at once, to
-// rounding.
-// Threads: each operation says which. Readers never hold the effect mutex while computing.
+// reader converts the queued spectra to levels and copies the smoothed levels under the effect
+// mutex, a piece at a time, computes the three curves' points outside it and stores them. The
+// points equal those of handing the curves over at once, to rounding. Threads: each operation says
+// which. Readers never hold the effect mutex while computing.
 #pragma once
 
 #include <array>

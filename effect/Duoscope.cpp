@@ -224,19 +224,15 @@ void Duoscope::ProcessBlock(double** inputs, double** outputs, int nFrames) {
 
   // Only the left channel's spectrum reaches the display (the side-chain has one channel, so
   // only processor 0 is read): the right channel need not be analysed at all.
+  // The analysis treats a non-finite sample as silence; the output never sees these copies.
   const int analysed = eagerCurves ? io.numMain : 1;
-  CopyChannels(io.main, analysed, nFrames, mainIns, spareBuffers);
-  CopyChannels(&io.sc, io.sc != nullptr ? 1 : 0, nFrames, scIns, spareBuffers);
+  CopyChannels(io.main, analysed, nFrames, mainIns, spareBuffers, true);
+  CopyChannels(&io.sc, io.sc != nullptr ? 1 : 0, nFrames, scIns, spareBuffers, true);
   AnalyseBlock(mainIns, scIns);
   CopyInputsToOutputs(inputs, outputs, nFrames);
 }
 
 void Duoscope::AnalyseBlock(BufferList& mainInputs, BufferList& scInputs) {
-  // The analysis treats a non-finite sample as silence; the output never sees these copies.
-  for (BufferList* list : {&mainInputs, &scInputs})
-    for (auto& buf : *list)
-      for (double& v : buf) v = std::isfinite(v) ? v : 0.0;
-
   restarter.Process(mainInputs);
   // The copies are the effect's own: the engine may queue them as they are.
   engine->ProcessInPlace(mainInputs, scInputs, nullptr);
@@ -354,6 +350,8 @@ void Duoscope::ConfigureEngineWork() {
   // of its side-chain (channel 2); the other channels' transforms feed nothing.
   const bool skip = !eagerCurves;
   engine->SetSkipSynthesis(-1, skip);
+  // The processors then read only the first half of each spectrum.
+  engine->SetHalfSpectrum(-1, skip);
   engine->SetSkipFft(1, skip);
   engine->SetSkipFft(3, skip);
   for (auto& processor : processors) processor->SetFirstHalfOnly(skip);
@@ -443,9 +441,15 @@ Duoscope::IOChannels Duoscope::GatherChannels(IPlugBase* plug, double** inputs, 
 }
 
 void Duoscope::CopyChannels(const double* const* channels, int count, int nFrames, BufferList& list,
-                            BufferList& spare) {
+                            BufferList& spare, bool finiteOnly) {
   SetListSize(list, spare, static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) list[static_cast<size_t>(i)].Set(channels[i], nFrames);
+  for (int i = 0; i < count; ++i) {
+    WDL_TypedBuf<double>& copy = list[static_cast<size_t>(i)];
+    if (finiteOnly)
+      utils::CopyFinite(copy, channels[i], nFrames);
+    else
+      copy.Set(channels[i], nFrames);
+  }
 }
 
 void Duoscope::GetPlugIOBuffers(IPlugBase* plug, double** inputs, double** outputs, int nFrames,

@@ -110,11 +110,12 @@ class Duoscope : public IPlugAAX {
     int numOut = 0;
   };
   static IOChannels GatherChannels(IPlugBase* plug, double** inputs, double** outputs);
-  // list := copies of nFrames samples of each channel, keeping dropped buffers in spare.
+  // list := copies of nFrames samples of each channel, keeping dropped buffers in spare; with
+  // finiteOnly, non-finite samples are copied as 0.
   static void CopyChannels(const double* const* channels, int count, int nFrames, BufferList& list,
-                           BufferList& spare);
+                           BufferList& spare, bool finiteOnly = false);
 
-  // Audio thread, mutex held.
+  // Audio thread, mutex held. The inputs hold no non-finite samples.
   void AnalyseBlock(BufferList& mainInputs, BufferList& scInputs);
   void ResetAnalysis();
   void UpdateCurves(WDL_TypedBuf<double>& signalMagnitudes, WDL_TypedBuf<double>& scMagnitudes);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -97,6 +98,23 @@ TEST(MultValues, ScalesEverySample) {
   WDL_TypedBuf<double> buf = MakeBuf({1.0, -2.0, 0.5});
   utils::MultValues(buf, -4.0);
   EXPECT_EQ(ToVector(buf), Values({-4.0, 8.0, -2.0}));
+}
+
+// Only NaN and the infinities become 0; every finite value, the extremes, denormals and the
+// sign of zero included, is copied bit for bit.
+TEST(CopyFinite, ReplacesOnlyNonFiniteSamples) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  constexpr double kDenormal = std::numeric_limits<double>::denorm_min();
+  const Values in = {1.0,  NAN, -INFINITY, INFINITY, kMax, -kMax, kDenormal, -0.0, -0.25,
+                     -NAN, 3.0, 5.0,       7.0,      9.0,  11.0,  13.0,      15.0};
+  WDL_TypedBuf<double> out = MakeBuf({42.0});
+  utils::CopyFinite(out, in.data(), static_cast<int>(in.size()));
+  ASSERT_EQ(out.GetSize(), static_cast<int>(in.size()));
+  for (size_t i = 0; i < in.size(); ++i) {
+    const double expected = std::isfinite(in[i]) ? in[i] : 0.0;
+    EXPECT_EQ(std::signbit(out[static_cast<int>(i)]), std::signbit(expected)) << i;
+    EXPECT_EQ(out[static_cast<int>(i)], expected) << i;
+  }
 }
 
 TEST(MirrorHalf, AppendsMirrorImage) {

@@ -80,6 +80,51 @@ TEST(FftTransform, MatchesTheDftInNaturalOrderWithoutScaling) {
   }
 }
 
+// Every bin of a real frame's spectrum, the upper half (filled by symmetry) included, against
+// the defining sum scaled by oversampling / L; the frame itself is left as it was.
+TEST(FftForward, EveryBinMatchesTheScaledDft) {
+  analysis::InitFft();
+  for (int length : {2, 4, 8, 64, 2048}) {
+    for (int oversampling : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << length << " x" << oversampling);
+      const WDL_TypedBuf<double> frame = Noise(length, 3);
+      const WDL_TypedBuf<double> before = frame;
+      WDL_TypedBuf<FftComplex> spectrum;
+      analysis::FftForward(frame, spectrum, oversampling);
+      ASSERT_EQ(spectrum.GetSize(), length);
+      const double scale = static_cast<double>(oversampling) / length;
+      for (int k = 0; k < length; k++) {
+        std::complex<double> sum;
+        for (int n = 0; n < length; n++)
+          sum += frame[n] * std::polar(1.0, -2.0 * std::numbers::pi * k * n / length);
+        ASSERT_NEAR(spectrum[k].re, sum.real() * scale, 1e-12) << "bin " << k;
+        ASSERT_NEAR(spectrum[k].im, sum.imag() * scale, 1e-12) << "bin " << k;
+      }
+      ASSERT_TRUE(std::equal(frame.begin(), frame.end(), before.begin()));
+    }
+  }
+}
+
+// The half transform gives the full one's lower bins bit for bit and leaves the others alone,
+// for noise and for silence.
+TEST(FftForwardHalf, LowerBinsAsTheFullTransformUpperBinsUntouched) {
+  constexpr int kLength = 2048;
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silent" : "noise");
+    WDL_TypedBuf<double> frame = Noise(kLength, 7);
+    if (silent) std::fill(frame.begin(), frame.end(), 0.0);
+    WDL_TypedBuf<FftComplex> full, half(kLength);
+    std::fill(half.begin(), half.end(), FftComplex{5.0, -5.0});
+    analysis::FftForward(frame, full, 2);
+    analysis::FftForwardHalf(frame, half, 2);
+    ASSERT_EQ(half.GetSize(), kLength);
+    for (int k = 0; k <= kLength / 2; k++)
+      ASSERT_TRUE(half[k].re == full[k].re && half[k].im == full[k].im) << "bin " << k;
+    for (int k = kLength / 2 + 1; k < kLength; k++)
+      ASSERT_TRUE(half[k].re == 5.0 && half[k].im == -5.0) << "bin " << k;
+  }
+}
+
 TEST(FftTransform, UnsupportedLengthsLeaveTheDataAlone) {
   for (int length : {0, 1, 3, 6, 65536}) {
     std::vector<FftComplex> data(static_cast<size_t>(std::max(length, 1)), FftComplex{1.0, 2.0});
@@ -279,7 +324,7 @@ TEST(PrepareFft, ConcurrentPreparationAndUseOfOneLength) {
       WDL_TypedBuf<FftComplex> spectrum, scratch;
       WDL_TypedBuf<double> result;
       for (int k = 0; k < 20; k++) {
-        analysis::FftForward(frame, spectrum, 1, scratch);
+        analysis::FftForward(frame, spectrum, 1);
         analysis::FftInverse(spectrum, result, 1, scratch);
         for (int i = 0; i < kLength; i++)
           if (std::fabs(result[i] - frame[i]) > 1e-12) wrong[static_cast<size_t>(t)]++;

@@ -23,7 +23,7 @@ void ExpectAllNear(const WDL_TypedBuf<double>& values, int size, double expected
 }
 
 TEST(SmoothAvgHistogramDB, FreshHistogramReturnsDefaultAmplitude) {
-  const utils::SmoothAvgHistogramDB histogram = MakeEffectHistogram();
+  utils::SmoothAvgHistogramDB histogram = MakeEffectHistogram();
   WDL_TypedBuf<double> out = MakeBuf({1.0, 2.0});
   histogram.GetValues(out);
   ExpectAllNear(out, kBins, 60.0, 1e-9);
@@ -223,10 +223,49 @@ TEST(SmoothAvgHistogramDBQueue, StepsOnCopiesEqualStepsInPlace) {
   utils::SmoothAvgHistogramDB histogram = MakeEffectHistogram();
   histogram.QueueInput(VariedSpectrum(3));
   for (int k = 0; k < 9; ++k) histogram.QueueStep();
+  while (histogram.ConvertPending(kBins)) {
+  }
   WDL_TypedBuf<double> levels = histogram.GetLevels();
   histogram.ApplySteps(levels, histogram.GetQueuedLevels(), histogram.GetQueuedSteps());
   histogram.ApplyQueued();
   for (int i = 0; i < kBins; ++i) ASSERT_EQ(levels[i], histogram.GetLevels()[i]) << i;
+}
+
+// Long runs of queued inputs without a read: the ring fills, inputs that no longer count are
+// dropped unconverted and, where they still count, the oldest is converted on arrival. Read in
+// small pieces or at once, the levels are those of adding every step.
+TEST(SmoothAvgHistogramDBQueue, LongRunsWithoutReadsEqualRepeatedAdds) {
+  const struct {
+    const char* name;
+    int steps;  // per input
+    int inputs;
+    int piece;  // bins converted per ConvertPending call
+  } cases[] = {
+      {"64-frame blocks", 32, 40, 128},
+      {"512-frame blocks", 4, 150, 1000},
+      {"frame-sized blocks: the ring fills", 1, 300, 128},
+      {"inputs without steps in between", 0, 100, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    utils::SmoothAvgHistogramDB queued = MakeEffectHistogram();
+    utils::SmoothAvgHistogramDB added = MakeEffectHistogram();
+    for (int i = 0; i < c.inputs; ++i) {
+      const WDL_TypedBuf<double> input = VariedSpectrum(static_cast<unsigned>(i + 1));
+      queued.QueueInput(input);
+      // Every fifth input without steps still makes the others count.
+      const int steps = c.steps == 0 && i % 5 == 0 ? 3 : c.steps;
+      for (int k = 0; k < steps; ++k) {
+        queued.QueueStep();
+        added.AddValues(input);
+      }
+    }
+    while (queued.ConvertPending(c.piece)) {
+    }
+    WDL_TypedBuf<double> levels = queued.GetLevels();
+    queued.ApplySteps(levels, queued.GetQueuedLevels(), queued.GetQueuedSteps());
+    ExpectLevelsNear(levels, added.GetLevels());
+  }
 }
 
 // A reader that copies the levels piecewise relies on the version to see every change.

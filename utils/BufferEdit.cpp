@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "utils/VectorClones.h"
 
@@ -40,6 +41,23 @@ void ResizeFillZeros(WDL_TypedBuf<double>& buf, int n) {
 
 void MultValues(WDL_TypedBuf<double>& buf, double factor) {
   for (double& x : buf) x *= factor;
+}
+
+namespace {
+
+// |x| <= the largest double holds for every finite x and for no NaN or infinity: a test the
+// compiler can vectorise, unlike std::isfinite.
+DUOSCOPE_VECTOR_CLONES void CopyFiniteValues(const double* __restrict src, double* __restrict dst,
+                                             int n) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  for (int i = 0; i < n; ++i) dst[i] = std::fabs(src[i]) <= kMax ? src[i] : 0.0;
+}
+
+}  // namespace
+
+void CopyFinite(WDL_TypedBuf<double>& dst, const double* src, int n) {
+  dst.Resize(n);
+  CopyFiniteValues(src, dst.Get(), n);
 }
 
 // Resizing first and indexing afterwards keeps this correct when out and in are one buffer:

@@ -26,17 +26,29 @@ double AmpToDBNorm(double amp, double minDB, double maxDB) {
   return (dB - minDB) / (maxDB - minDB);
 }
 
+namespace {
+
 // Runs with the widest vectors the processor has: eight logarithms per call with AVX-512, four
 // with AVX2. The division becomes a multiplication, a difference in the last bit.
+inline double AmpToDBNormFast(double amp, double minDB, double scale) {
+  const double a = std::fabs(amp);
+  const double dB = kAmpToDB * log(a);
+  return ((a < kSignalEpsilon ? minDB : dB) - minDB) * scale;
+}
+
+}  // namespace
+
 DUOSCOPE_VECTOR_CLONES void AmpToDBNormBlock(const double* __restrict amps, int n, double minDB,
                                              double maxDB, double* __restrict out) {
   const double scale = 1.0 / (maxDB - minDB);
 #pragma omp simd
-  for (int i = 0; i < n; ++i) {
-    const double a = std::fabs(amps[i]);
-    const double dB = kAmpToDB * log(a);
-    out[i] = ((a < kSignalEpsilon ? minDB : dB) - minDB) * scale;
-  }
+  for (int i = 0; i < n; ++i) out[i] = AmpToDBNormFast(amps[i], minDB, scale);
+}
+
+DUOSCOPE_VECTOR_CLONES void AmpToDBNormInPlace(double* values, int n, double minDB, double maxDB) {
+  const double scale = 1.0 / (maxDB - minDB);
+#pragma omp simd
+  for (int i = 0; i < n; ++i) values[i] = AmpToDBNormFast(values[i], minDB, scale);
 }
 
 double DBNormToAmp(double norm, double minDB, double maxDB) {

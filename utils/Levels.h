@@ -20,6 +20,8 @@ double AmpToDBClip(double amp, double floorDB);
 double AmpToDBNorm(double amp, double minDB, double maxDB);
 // AmpToDBNorm of n amplitudes into out, several at a time (the same values to rounding).
 void AmpToDBNormBlock(const double* amps, int n, double minDB, double maxDB, double* out);
+// The same in place: values[i] := AmpToDBNorm(values[i]).
+void AmpToDBNormInPlace(double* values, int n, double minDB, double maxDB);
 // Inverse of AmpToDBNorm for positive amplitudes.
 double DBNormToAmp(double norm, double minDB, double maxDB);
 // DBNormToAmp of n levels into out, several at a time (the same values to rounding).
