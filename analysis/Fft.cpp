@@ -13,7 +13,7 @@
 #endif
 
 #include "utils/BufferStats.h"
-#include "utils/VectorClones.h"
+#include "framework/VectorClones.h"
 
 namespace analysis {
 

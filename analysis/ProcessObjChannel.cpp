@@ -5,29 +5,25 @@
 #include "analysis/Fft.h"
 #include "analysis/ProcessObj.h"
 #include "analysis/Windows.h"
+#include "framework/VectorClones.h"
 #include "utils/BufferStats.h"
 
 namespace analysis {
 
 namespace {
 
-// x[i] op= y[i]. Written four at a time on non-aliasing pointers so that the compiler can use
-// vector instructions at the project's optimisation level.
-template <typename Op>
-void Combine(double* __restrict x, const double* __restrict y, int n, Op op) {
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    x[i] = op(x[i], y[i]);
-    x[i + 1] = op(x[i + 1], y[i + 1]);
-    x[i + 2] = op(x[i + 2], y[i + 2]);
-    x[i + 3] = op(x[i + 3], y[i + 3]);
-  }
-  for (; i < n; i++) x[i] = op(x[i], y[i]);
+// x[i] op= y[i], with the widest vectors the processor has.
+DUOSCOPE_VECTOR_CLONES void MultiplyValues(double* __restrict x, const double* __restrict y,
+                                           int n) {
+  for (int i = 0; i < n; i++) x[i] *= y[i];
+}
+
+DUOSCOPE_VECTOR_CLONES void AddValues(double* __restrict x, const double* __restrict y, int n) {
+  for (int i = 0; i < n; i++) x[i] += y[i];
 }
 
 void MultiplyBy(WDL_TypedBuf<double>& buf, const WDL_TypedBuf<double>& window) {
-  Combine(buf.Get(), window.Get(), std::min(buf.GetSize(), window.GetSize()),
-          [](double a, double b) { return a * b; });
+  MultiplyValues(buf.Get(), window.Get(), std::min(buf.GetSize(), window.GetSize()));
 }
 
 template <typename T>
@@ -66,8 +62,11 @@ void ProcessObjChannel::Reset() {
   // queue, and what a block's frame passes can queue before the caller drains it.
   const int length = bufferSize * oversampling;
   PrepareFft(length);
+  // The frame and the input queue may exchange their storage (TakeFrame): each is reserved
+  // for what either needs.
+  const int frameCapacity = std::max(bufferSize + kReservedBlock, length);
   inputFifo.Clear();
-  inputFifo.Reserve(bufferSize + kReservedBlock);
+  inputFifo.Reserve(frameCapacity);
   resultBuf.Reserve(length);
   resultBuf.Set(nullptr, bufferSize);
   ReserveScratch();
@@ -77,7 +76,8 @@ void ProcessObjChannel::Reset() {
   outputFifo.Reserve(2 * bufferSize + hopSize + kReservedBlock);
   fftBuf.Reserve(length);
   fftBuf.Set(nullptr, length);
-  frameBuf.Reserve(length);
+  frameBuf.Reserve(frameCapacity);
+  frameTaken = false;
 
   if (processObj != nullptr) processObj->Reset(bufferSize, overlapping, oversampling, sampleRate);
 
@@ -149,7 +149,15 @@ void ProcessObjChannel::TakeFrame() {
     return;
   }
   noFrame = false;
-  frameBuf.Set(inputFifo.Get(), bufferSize);
+  // A queue that holds exactly the frame, with frames that do not overlap, gives its storage
+  // to the frame instead of a copy (block sizes that divide the frame length, as most are).
+  frameTaken = inputFifo.GetSize() == bufferSize && hopSize >= bufferSize;
+  if (frameTaken) {
+    frameBuf.Swap(inputFifo);
+    inputFifo.Clear();
+  } else {
+    frameBuf.Set(inputFifo.Get(), bufferSize);
+  }
   if (processObj != nullptr)
     processObj->ProcessSamplesBuffer(&frameBuf, scChannel ? &scChannel->frameBuf : nullptr);
 }
@@ -211,15 +219,17 @@ void ProcessObjChannel::OverlapAdd() {
   if (processObj != nullptr)
     processObj->ProcessSamplesPost(&resultBuf, scChannel ? &scChannel->resultBuf : nullptr);
   if (bufferSize > 0 && resultBuf.GetSize() >= bufferSize) {
-    Combine(overlapAddBuf.Get(), resultBuf.Get(), std::min(bufferSize, overlapAddBuf.GetSize()),
-            [](double a, double b) { return a + b; });
+    AddValues(overlapAddBuf.Get(), resultBuf.Get(), std::min(bufferSize, overlapAddBuf.GetSize()));
   }
 }
 
 void ProcessObjChannel::AdvanceHop(bool queueOutput) {
   if (noFrame) return;
   const int hop = hopSize;
-  if (inputFifo.GetSize() >= hop) inputFifo.EraseFront(hop);
+  if (frameTaken)
+    frameTaken = false;
+  else if (inputFifo.GetSize() >= hop)
+    inputFifo.EraseFront(hop);
   // Without resynthesis the overlap-add history stays silent and nothing is queued for output.
   if (skipSynthesis) return;
 

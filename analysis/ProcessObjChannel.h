@@ -141,9 +141,11 @@ class ProcessObjChannel {
   WDL_TypedBuf<double> overlapAddBuf;
   WDL_TypedBuf<double> outputFifo;
   WDL_TypedBuf<double> frameBuf;
+  // TakeFrame took the whole input queue's storage: the hop is already consumed.
+  bool frameTaken = false;
   WDL_TypedBuf<FftComplex> fftBuf;
-  // Scratch of both transforms: the forward transform's complex input, the inverse transform's
-  // output, of which resultBuf keeps the real parts.
+  // Scratch of the inverse transform: its complex output, of which resultBuf keeps the real
+  // parts.
   WDL_TypedBuf<FftComplex> fftWork;
   double energyBefore = 0.0;
   bool windowsDirty = true;

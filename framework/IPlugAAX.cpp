@@ -6,6 +6,23 @@
 #include <cstring>
 
 #include "framework/IGraphics.h"
+#include "framework/VectorClones.h"
+
+namespace {
+
+// The host's samples to the effect's and back, with the widest vectors the processor has. Both
+// conversions are exact for every float.
+DUOSCOPE_VECTOR_CLONES void FloatsToDoubles(const float* __restrict in, double* __restrict out,
+                                            int n) {
+  for (int i = 0; i < n; ++i) out[i] = in[i];
+}
+
+DUOSCOPE_VECTOR_CLONES void DoublesToFloats(const double* __restrict in, float* __restrict out,
+                                            int n) {
+  for (int i = 0; i < n; ++i) out[i] = static_cast<float>(in[i]);
+}
+
+}  // namespace
 
 IPlugAAX::IPlugAAX(const IPlugConfig& config, const AAXDescription& description)
     : IPlugBase(config), aaxDescription(description) {
@@ -82,12 +99,11 @@ void IPlugAAX::RenderSlice(const AcfRenderContext& context, int offset, int n, i
   for (int c = 0; c < nMain; ++c) {
     const float* in = context.inputs ? context.inputs[c] : nullptr;
     if (!in) continue;
-    std::copy(in + offset, in + offset + n, inBuffers[static_cast<size_t>(c)].begin());
+    FloatsToDoubles(in + offset, inBuffers[static_cast<size_t>(c)].data(), n);
     inPtrs[static_cast<size_t>(c)] = inBuffers[static_cast<size_t>(c)].data();
   }
   if (sideChain) {
-    std::copy(context.sideChain + offset, context.sideChain + offset + n,
-              inBuffers[static_cast<size_t>(nMain)].begin());
+    FloatsToDoubles(context.sideChain + offset, inBuffers[static_cast<size_t>(nMain)].data(), n);
     inPtrs[static_cast<size_t>(nMain)] = inBuffers[static_cast<size_t>(nMain)].data();
   }
   for (int c = 0; c < nOut; ++c) {
@@ -106,7 +122,7 @@ void IPlugAAX::RenderSlice(const AcfRenderContext& context, int offset, int n, i
       continue;
     }
     const double* src = outBuffers[static_cast<size_t>(c)].data();
-    for (int i = 0; i < n; ++i) out[offset + i] = static_cast<float>(src[i]);
+    DoublesToFloats(src, out + offset, n);
   }
 }
 

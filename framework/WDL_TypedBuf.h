@@ -53,6 +53,9 @@ class WDL_TypedBuf {
 
   void Clear() { data.clear(); }
 
+  // Exchanges contents and storage with other; nothing is copied or allocated.
+  void Swap(WDL_TypedBuf& other) noexcept { data.swap(other.data); }
+
   // Removes the first count elements, moving the rest to the front.
   void EraseFront(int count) {
     if (count <= 0) return;

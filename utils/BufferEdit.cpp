@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "utils/VectorClones.h"
+#include "framework/VectorClones.h"
 
 namespace utils {
 
