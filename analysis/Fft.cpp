@@ -12,36 +12,38 @@
 #include <emmintrin.h>
 #endif
 
-#include "utils/BufferStats.h"
 #include "framework/VectorClones.h"
+#include "utils/BufferStats.h"
 
 namespace analysis {
 
 namespace {
 
-// The plans of one length: in place in both directions, out of place forward and out of place
-// inverse (input preserved), and the real-input forward transform (input preserved). The aligned
-// plans run only on arrays with the alignment of the arrays they were planned on, where FFTW may
-// use its SIMD codelets; the unaligned plans, about half as fast, run on any other caller buffers.
+// The plans of one length: in place in both directions, the out-of-place inverse (input
+// preserved) and the real-input forward transform (input preserved). The aligned plans run
+// only on arrays with the alignment of the arrays they were planned on, where FFTW may use its
+// SIMD codelets; the unaligned plans, about half as fast, run on any other caller buffers.
 struct PlanSet {
   fftw_plan forwardInPlace;
   fftw_plan inverseInPlace;
-  fftw_plan forward;
   fftw_plan inverse;
   fftw_plan forwardReal;
 };
 
+// The unaligned plans take as long to make as the aligned ones and serve only callers whose
+// buffers FFTW did not align (every heap block of this process is aligned as FFTW's are): they
+// are made on first use.
 struct LengthPlans {
   PlanSet aligned;
-  PlanSet unaligned;
-  int alignment;
+  std::atomic<const PlanSet*> unaligned{nullptr};
+  int alignment = 0;
 };
 
 constexpr int kNumLengths = std::countr_zero(static_cast<unsigned>(FftMaxLength)) + 1;
 
 // Published once per length and never freed: a plan must outlive every caller that may still
 // be executing it.
-std::array<std::atomic<const LengthPlans*>, kNumLengths> lengthPlans{};
+std::array<std::atomic<LengthPlans*>, kNumLengths> lengthPlans{};
 
 // FFTW's planner is not thread-safe; executing finished plans is.
 std::mutex& PlannerMutex() {
@@ -53,21 +55,38 @@ int PlanIndex(int length) {
   return std::countr_zero(static_cast<unsigned>(length));
 }
 
-PlanSet MakePlanSet(int length, fftw_complex* in, fftw_complex* out, unsigned flags) {
-  return PlanSet{fftw_plan_dft_1d(length, in, in, FFTW_FORWARD, flags),
-                 fftw_plan_dft_1d(length, in, in, FFTW_BACKWARD, flags),
-                 fftw_plan_dft_1d(length, in, out, FFTW_FORWARD, flags),
-                 fftw_plan_dft_1d(length, in, out, FFTW_BACKWARD, flags | FFTW_PRESERVE_INPUT),
-                 fftw_plan_dft_r2c_1d(length, &in[0][0], out, flags | FFTW_PRESERVE_INPUT)};
+// Planner mutex held.
+PlanSet MakePlanSet(int length, unsigned flags) {
+  fftw_complex* in = fftw_alloc_complex(static_cast<size_t>(length));
+  fftw_complex* out = fftw_alloc_complex(static_cast<size_t>(length));
+  const PlanSet set{fftw_plan_dft_1d(length, in, in, FFTW_FORWARD, flags),
+                    fftw_plan_dft_1d(length, in, in, FFTW_BACKWARD, flags),
+                    fftw_plan_dft_1d(length, in, out, FFTW_BACKWARD, flags | FFTW_PRESERVE_INPUT),
+                    fftw_plan_dft_r2c_1d(length, &in[0][0], out, flags | FFTW_PRESERVE_INPUT)};
+  fftw_free(out);
+  fftw_free(in);
+  return set;
 }
 
-const LengthPlans& PlansOf(int length) {
-  const LengthPlans* plans = lengthPlans[PlanIndex(length)].load(std::memory_order_acquire);
+LengthPlans& PlansOf(int length) {
+  LengthPlans* plans = lengthPlans[PlanIndex(length)].load(std::memory_order_acquire);
   if (plans == nullptr) {
     PrepareFft(length);
     plans = lengthPlans[PlanIndex(length)].load(std::memory_order_acquire);
   }
   return *plans;
+}
+
+const PlanSet& UnalignedPlans(int length, LengthPlans& plans) {
+  const PlanSet* set = plans.unaligned.load(std::memory_order_acquire);
+  if (set != nullptr) return *set;
+  std::lock_guard<std::mutex> lock(PlannerMutex());
+  set = plans.unaligned.load(std::memory_order_relaxed);
+  if (set == nullptr) {
+    set = new PlanSet(MakePlanSet(length, FFTW_ESTIMATE | FFTW_UNALIGNED));
+    plans.unaligned.store(set, std::memory_order_release);
+  }
+  return *set;
 }
 
 bool IsAligned(const LengthPlans& plans, const double* data) {
@@ -78,31 +97,33 @@ bool IsAligned(const LengthPlans& plans, const FftComplex* data) {
   return IsAligned(plans, &data->re);
 }
 
+// The aligned plans when every array is aligned as they were planned, otherwise the unaligned.
+template <typename... Arrays>
+const PlanSet& PlansFor(int length, const Arrays*... arrays) {
+  LengthPlans& plans = PlansOf(length);
+  if ((IsAligned(plans, arrays) && ...)) return plans.aligned;
+  return UnalignedPlans(length, plans);
+}
+
 void ExecuteInPlace(FftComplex* data, int length, int direction) {
-  const LengthPlans& plans = PlansOf(length);
-  const PlanSet& set = IsAligned(plans, data) ? plans.aligned : plans.unaligned;
+  const PlanSet& set = PlansFor(length, data);
   auto* complexData = reinterpret_cast<fftw_complex*>(data);
   fftw_execute_dft(direction == FftDirInverse ? set.inverseInPlace : set.forwardInPlace,
                    complexData, complexData);
 }
 
-// Out of place: FFTW's in-place plans allocate a buffer on every run, these never do. The
-// inverse plan preserves in, so the const_cast never leads to a write.
-void ExecuteOutOfPlace(const FftComplex* in, FftComplex* out, int length, int direction) {
-  const LengthPlans& plans = PlansOf(length);
-  const PlanSet& set =
-      IsAligned(plans, in) && IsAligned(plans, out) ? plans.aligned : plans.unaligned;
-  fftw_execute_dft(direction == FftDirInverse ? set.inverse : set.forward,
-                   reinterpret_cast<fftw_complex*>(const_cast<FftComplex*>(in)),
+// Out of place: FFTW's in-place plans allocate a buffer on every run, this one never does. The
+// plan preserves in, so the const_cast never leads to a write.
+void ExecuteInverse(const FftComplex* in, FftComplex* out, int length) {
+  const PlanSet& set = PlansFor(length, in, out);
+  fftw_execute_dft(set.inverse, reinterpret_cast<fftw_complex*>(const_cast<FftComplex*>(in)),
                    reinterpret_cast<fftw_complex*>(out));
 }
 
 // Bins 0 to length / 2 of the spectrum of a real frame; the plan preserves in, so the const_cast
 // never leads to a write.
 void ExecuteRealForward(const double* in, FftComplex* out, int length) {
-  const LengthPlans& plans = PlansOf(length);
-  const PlanSet& set =
-      IsAligned(plans, in) && IsAligned(plans, out) ? plans.aligned : plans.unaligned;
+  const PlanSet& set = PlansFor(length, in, out);
   fftw_execute_dft_r2c(set.forwardReal, const_cast<double*>(in),
                        reinterpret_cast<fftw_complex*>(out));
 }
@@ -172,17 +193,15 @@ void InitFft() {
 
 void PrepareFft(int length) {
   if (!IsFftLength(length)) return;
-  std::atomic<const LengthPlans*>& slot = lengthPlans[PlanIndex(length)];
+  std::atomic<LengthPlans*>& slot = lengthPlans[PlanIndex(length)];
   if (slot.load(std::memory_order_acquire) != nullptr) return;
   std::lock_guard<std::mutex> lock(PlannerMutex());
   if (slot.load(std::memory_order_relaxed) != nullptr) return;
-  fftw_complex* in = fftw_alloc_complex(static_cast<size_t>(length));
-  fftw_complex* out = fftw_alloc_complex(static_cast<size_t>(length));
-  auto* plans = new LengthPlans{MakePlanSet(length, in, out, FFTW_ESTIMATE),
-                                MakePlanSet(length, in, out, FFTW_ESTIMATE | FFTW_UNALIGNED),
-                                fftw_alignment_of(&in[0][0])};
-  fftw_free(out);
-  fftw_free(in);
+  auto* plans = new LengthPlans;
+  plans->aligned = MakePlanSet(length, FFTW_ESTIMATE);
+  fftw_complex* probe = fftw_alloc_complex(1);
+  plans->alignment = fftw_alignment_of(&probe[0][0]);
+  fftw_free(probe);
   slot.store(plans, std::memory_order_release);
 }
 
@@ -215,7 +234,7 @@ void FftInverse(const WDL_TypedBuf<FftComplex>& fftBuf, WDL_TypedBuf<double>& re
     return;
   }
   work.Resize(length);
-  ExecuteOutOfPlace(fftBuf.Get(), work.Get(), length, FftDirInverse);
+  ExecuteInverse(fftBuf.Get(), work.Get(), length);
   RealParts(&work.Get()->re, result.Get(), length, 1.0 / oversampling);
 }
 

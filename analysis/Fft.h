@@ -2,9 +2,10 @@
 // through which the engine turns real frames into spectra and back. Spectra are in natural bin
 // order, bin 0 (DC) first.
 // PrepareFft: any thread, before real-time use of a length (the engine prepares its own). The
-// transforms: any thread; on a prepared length with work buffers of capacity they only execute
-// ready-made plans and never touch the heap. They accept data of any alignment and run about
-// twice as fast on data aligned as fftw_malloc aligns it.
+// transforms: any thread; on a prepared length, with data aligned as fftw_malloc and this
+// process's heap align it and work buffers of capacity, they only execute ready-made plans and
+// never touch the heap. They accept data of any alignment: other data runs about half as fast,
+// on plans made (and allocated) on its first use.
 #pragma once
 
 #include "framework/WDL_TypedBuf.h"
@@ -22,7 +23,7 @@ inline constexpr int FftDirInverse = 1;
 // made per length by PrepareFft.
 void InitFft();
 
-// Makes the plans of one length (a few hundred microseconds, once per process and length).
+// Makes the plans of one length (a few milliseconds, once per process and length).
 // Idempotent and thread-safe; lengths that IsFftLength rejects are ignored. A transform of a
 // length nobody prepared prepares it on the spot, which allocates.
 void PrepareFft(int length);
