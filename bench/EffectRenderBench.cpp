@@ -186,8 +186,9 @@ void BM_Render(benchmark::State& state, const RenderCase& c) {
 }
 
 // The floor: what the analysis of 2048 samples cannot do without, one forward transform of
-// the main left channel and one of the side-chain, through the effect's own transform path
-// (the spectrum buffer reused, as the engine's channels reuse theirs).
+// the main left channel and one of the side-chain, of the half of the spectrum the display
+// reads, through the effect's own transform path (the spectrum buffer reused, as the engine's
+// channels reuse theirs).
 void BM_Floor(benchmark::State& state) {
   analysis::InitFft();
   std::array<WDL_TypedBuf<double>, 2> frames;
@@ -197,10 +198,10 @@ void BM_Floor(benchmark::State& state) {
     std::copy(samples.begin(), samples.end(), frames[c].begin());
   }
   WDL_TypedBuf<FftComplex> fftBuf;
-  analysis::FftForward(frames[0], fftBuf, 1);
+  analysis::FftForwardHalf(frames[0], fftBuf, 1);
   for (auto _ : state) {
     for (const WDL_TypedBuf<double>& frame : frames) {
-      analysis::FftForward(frame, fftBuf, 1);
+      analysis::FftForwardHalf(frame, fftBuf, 1);
       benchmark::DoNotOptimize(fftBuf.Get());
     }
     benchmark::ClobberMemory();
@@ -208,7 +209,7 @@ void BM_Floor(benchmark::State& state) {
   state.SetLabel("2 transforms per iteration");
 }
 
-constexpr const char* kFloorName = "Floor/2xFftForward2048";
+constexpr const char* kFloorName = "Floor/2xFftForwardHalf2048";
 
 double MillisSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -580,7 +581,7 @@ void PrintSummary(const FastestReporter& reporter, const std::vector<RenderCase>
       "\nSUMMARY (CPU times are the fastest of %d repetitions; rates in Hz, blocks in "
       "frames, ms/s = CPU ms per second of audio)\n\n",
       kRepetitions);
-  table.Section("Floor: two 2048-point FftForward (main left + side-chain) per 2048 samples");
+  table.Section("Floor: two 2048-point FftForwardHalf (main left + side-chain) per 2048 samples");
   const std::optional<double> floorPair = reporter.Fastest(kFloorName);
   std::map<int, double> floorMillis;
   for (int rate : kRates) {
