@@ -116,8 +116,9 @@ void IPlugAAX::RenderSlice(const AcfRenderContext& context, int offset, int n, i
   for (int c = 0; c < nOut; ++c) {
     float* out = context.outputs ? context.outputs[c] : nullptr;
     if (!out) continue;
-    if (c >= nMain) {
-      // No main input feeds this output: silence rather than a repeat of old samples.
+    if (c >= nMain || inPtrs[static_cast<size_t>(c)] == nullptr) {
+      // No main input feeds this output (none in the configuration, or the host passed no
+      // buffer for it): silence rather than a repeat of an earlier slice's samples.
       std::memset(out + offset, 0, sizeof(float) * static_cast<size_t>(n));
       continue;
     }

@@ -88,6 +88,26 @@ TEST(PassThrough, NothingIsWrittenWithoutConnectedOutputs) {
   }
 }
 
+// A host that passes no buffer for a main input gets silence on the output it feeds, not the
+// samples of the block before.
+TEST(PassThrough, AnOutputWhoseInputHasNoBufferIsSilent) {
+  for (const uint32_t id : {host::kMonoId, host::kStereoId}) {
+    HostEffect fx(id);
+    const Signal main = MainSignal(fx.NumInputs());
+    Signal outputs(static_cast<size_t>(fx.NumOutputs()), Channel(kFrames, host::kUntouched));
+    ASSERT_EQ(fx.RenderBlock(main, nullptr, 0, 512, &outputs, true), ACF_OK);
+    std::vector<const float*> in;
+    for (const Channel& c : main) in.push_back(c.data() + 512);
+    in[0] = nullptr;
+    std::vector<float*> out;
+    for (Channel& c : outputs) out.push_back(c.data() + 512);
+    ASSERT_EQ(fx.Effect().Render(in.data(), static_cast<int>(in.size()), nullptr, out.data(),
+                                 static_cast<int>(out.size()), 512, true),
+              ACF_OK);
+    for (int i = 512; i < 1024; ++i) ASSERT_EQ(outputs[0][static_cast<size_t>(i)], 0.0f) << i;
+  }
+}
+
 TEST(PassThrough, SilentInputAfterSilentOutputIsPassedThrough) {
   HostEffect fx(host::kStereoId);
   const Signal silence(2, Channel(kFrames, 0.0f));
