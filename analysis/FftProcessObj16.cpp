@@ -1,6 +1,7 @@
 #include "analysis/FftProcessObj16.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "analysis/Fft.h"
 
@@ -16,12 +17,23 @@ FftProcessObj16::FftProcessObj16(const std::vector<ProcessObj*>& processObjs, in
 
   const int total = numChannels + numScInputs;
   channels.reserve(static_cast<size_t>(std::max(total, 0)));
-  for (int i = 0; i < total; i++) {
-    ProcessObj* obj = i < static_cast<int>(processObjs.size()) ? processObjs[i] : nullptr;
-    auto* channel = new ProcessObjChannel(obj, bufferSize);
-    channel->Reset(bufferSize, overlapping, oversampling, sampleRate);
-    channels.push_back(channel);
+  try {
+    for (int i = 0; i < total; i++) {
+      ProcessObj* obj = i < static_cast<int>(processObjs.size()) ? processObjs[i] : nullptr;
+      auto channel = std::make_unique<ProcessObjChannel>(obj, bufferSize);
+      channel->Reset(bufferSize, overlapping, oversampling, sampleRate);
+      channels.push_back(channel.release());
+    }
+    SetUpChannels();
+  } catch (...) {
+    // A constructor that fails runs no destructor: the channels made so far go here.
+    for (ProcessObjChannel* channel : channels) delete channel;
+    throw;
   }
+}
+
+void FftProcessObj16::SetUpChannels() {
+  const int total = GetNumChannels();
 
   // The stages run channel after channel on one thread, so all channels can share channel 0's
   // scratch buffers and, while their parameters agree, its windows.

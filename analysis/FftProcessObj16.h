@@ -94,6 +94,8 @@ class FftProcessObj16 {
 
  private:
   int NumMainChannels() const { return GetNumChannels() - numScInputs; }
+  // The constructor's links between the channels: shared scratch, side-chain pairs, copies.
+  void SetUpChannels();
   // Feeds the first count buffers of copies (the caller's private copies of the inputs).
   void AddCopiedSamples(BufferList& copies, int count, const BufferList& scInputs);
   int CopyInputs(const BufferList& inputs);

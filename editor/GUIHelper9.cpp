@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "editor/EditorLayout.h"
@@ -28,11 +29,20 @@ std::string LastComponent(const char* path) {
   return slash == std::string::npos ? s : s.substr(slash + 1);
 }
 
+// Stores a new control in its group and returns it; the group owns it until AttachAll.
+template <typename Control>
+Control* Keep(std::vector<std::unique_ptr<IControl>>& group, std::unique_ptr<Control> control) {
+  Control* raw = control.get();
+  group.push_back(std::move(control));
+  return raw;
+}
+
 }  // namespace
 
 GUIHelper9::GUIHelper9() = default;
 
-// The controls belong to the surface once attached; only the lists go.
+// Controls still in the groups were never attached (the editor's construction failed): they go
+// with the helper. Attached ones belong to the surface.
 GUIHelper9::~GUIHelper9() = default;
 
 ITextControl* GUIHelper9::MakeVersionText(IPlugBase* plug, IGraphics* surface, const char* version,
@@ -64,8 +74,8 @@ ITextControl* GUIHelper9::MakeVersionText(IPlugBase* plug, IGraphics* surface, c
 ITextControl* GUIHelper9::MakeText(IPlugBase* plug, IGraphics* surface, const IText& text,
                                    const char* str, int x, int y) {
   (void)surface;
-  auto* control = new ITextControl(plug, IRECT(x - 6, y, x + 6, y), text, str);
-  textGroup.push_back(control);
+  auto* control =
+      Keep(textGroup, std::make_unique<ITextControl>(plug, IRECT(x - 6, y, x + 6, y), text, str));
   return control;
 }
 
@@ -79,8 +89,8 @@ IControl* GUIHelper9::MakeAnimatedLogo(IPlugBase* plug, IGraphics* surface, int 
     x = surface->Width() - bitmap.W;
     y = surface->Height() - 1 - bitmap.FrameHeight();
   }
-  auto* control = new IBitmapControlAnim2(plug, x, y, bitmap, kLogoSpeed, true, true);
-  imageGroup.push_back(control);
+  auto* control = Keep(imageGroup, std::make_unique<IBitmapControlAnim2>(plug, x, y, bitmap,
+                                                                         kLogoSpeed, true, true));
   return control;
 }
 
@@ -95,9 +105,8 @@ IControl* GUIHelper9::MakeNameBitmap(IPlugBase* plug, IGraphics* surface, int id
     x = 5;
     y = 6;
   }
-  auto* control = new IBitmapControl(plug, x, y, bitmap);
+  auto* control = Keep(imageGroup, std::make_unique<IBitmapControl>(plug, x, y, bitmap));
   control->SetIgnoreMouse(true);
-  imageGroup.push_back(control);
   return control;
 }
 
@@ -114,10 +123,9 @@ graph::GraphControl10* GUIHelper9::MakeGraph(IPlugBase* plug, IGraphics* surface
   const int w = bitmap.bitmap ? bitmap.W : kDefaultGraphWidth;
   const int h = bitmap.bitmap ? bitmap.H : kDefaultGraphHeight;
   const std::string font = editor::GraphFontPath();
-  auto* graph = new graph::GraphControl10(plug, IRECT(x, y, x + w, y + h), paramIdx, numCurves,
-                                          numValues, font.c_str());
-  activeGroup.push_back(graph);
-  return graph;
+  return Keep(activeGroup,
+              std::make_unique<graph::GraphControl10>(plug, IRECT(x, y, x + w, y + h), paramIdx,
+                                                      numCurves, numValues, font.c_str()));
 }
 
 IGUIResizeButtonControl2* GUIHelper9::MakeSizeButton(IPlugBase* plug, IGraphics* surface, int id,
@@ -125,10 +133,10 @@ IGUIResizeButtonControl2* GUIHelper9::MakeSizeButton(IPlugBase* plug, IGraphics*
                                                      int paramIdx, int targetWidth,
                                                      int targetHeight, const char* label) {
   const IBitmap bitmap = surface->LoadIBitmap(id, file, frames);
-  auto* button = new IGUIResizeButtonControl2(plug, x, y, paramIdx, bitmap,
-                                              IChannelBlend(IChannelBlend::kBlendNone, 1.0f),
-                                              targetWidth, targetHeight);
-  activeGroup.push_back(button);
+  auto* button = Keep(
+      activeGroup, std::make_unique<IGUIResizeButtonControl2>(
+                       plug, x, y, paramIdx, bitmap, IChannelBlend(IChannelBlend::kBlendNone, 1.0f),
+                       targetWidth, targetHeight));
   const int labelY = static_cast<int>(bitmap.H * 1.5 / std::max(1, frames) + y + 3);
   MakeLabel(plug, surface, bitmap, label, x + 3, -15.0, labelY, 0, 0);
   return button;
@@ -162,9 +170,8 @@ ITextControl* GUIHelper9::MakeLabel(IPlugBase* plug, IGraphics* surface, const I
   if (align == 1) shift = bitmap.W / 2 - tw / 2;
   const IRECT rect(x + shift, static_cast<int>(y + offsetY - style.size), x + shift + tw,
                    static_cast<int>(y + offsetY));
-  auto* control = new ITextControl(plug, rect, style, str);
+  auto* control = Keep(textGroup, std::make_unique<ITextControl>(plug, rect, style, str));
   control->SetIgnoreMouse(true);
-  textGroup.push_back(control);
   return control;
 }
 
@@ -177,14 +184,13 @@ IControl* GUIHelper9::MakeHelpButton(IPlugBase* plug, IGraphics* surface, int id
     y = surface->Height() - 4 - bitmap.H;
   }
   const std::string path = surface->GetResourceDir() + "/" + LastComponent(manualPath);
-  auto* control = new IHelpButtonControl(plug, x, y, bitmap, path);
-  imageGroup.push_back(control);
-  return control;
+  return Keep(imageGroup, std::make_unique<IHelpButtonControl>(plug, x, y, bitmap, path));
 }
 
 void GUIHelper9::AttachAll(IGraphics* surface) {
   for (auto* group : {&imageGroup, &activeGroup, &textGroup}) {
-    for (IControl* control : *group) surface->AttachControl(control);
+    // The surface owns each control from its attach call on, also when the call fails.
+    for (std::unique_ptr<IControl>& control : *group) surface->AttachControl(control.release());
     group->clear();
   }
 }

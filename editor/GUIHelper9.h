@@ -5,6 +5,7 @@
 // constructor.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ class GUIHelper9 {
  private:
   IColor labelColor{255, 110, 110, 110};
   IColor versionColor{255, 110, 110, 110};
-  std::vector<IControl*> imageGroup;
-  std::vector<IControl*> activeGroup;
-  std::vector<IControl*> textGroup;
+  std::vector<std::unique_ptr<IControl>> imageGroup;
+  std::vector<std::unique_ptr<IControl>> activeGroup;
+  std::vector<std::unique_ptr<IControl>> textGroup;
 };

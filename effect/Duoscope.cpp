@@ -167,7 +167,11 @@ void Duoscope::ParameterChanged(int paramIdx) {
 void Duoscope::BeforeEditorResize() {
   IGraphics* surface = GetGUI();
   if (surface == nullptr) return;
-  if (parts.graph) surface->DetachControl(parts.graph);
+  if (parts.graph && detachedGraph.get() != parts.graph) {
+    surface->DetachControl(parts.graph);
+    // The graph stays the effect's until the surface holds it again.
+    detachedGraph.reset(parts.graph);
+  }
   std::array<IGUIResizeButtonControl2*, editor::kNumSizes> buttons{};
   {
     // A state restore reads the buttons under the effect's mutex.
@@ -201,7 +205,10 @@ void Duoscope::AfterEditorResize() {
     WDL_MutexLock lock(&mutex);
     parts.sizeButtons = rebuilt.sizeButtons;
   }
-  surface->AttachControl(parts.graph);
+  if (detachedGraph) {
+    surface->AttachDetachedControl(detachedGraph.get());
+    (void)detachedGraph.release();
+  }
   surface->SyncControls();
   ResendCurves();
 }
@@ -508,15 +515,16 @@ const AAXDescription& GetEffectAAXDescription() {
   return description;
 }
 
-IPlugAAX* CreateEffect() {
-  // Constructions never overlap: the transform tables and other process-wide state are set up
-  // by the first one.
-  static std::recursive_mutex factoryLock;
-  std::lock_guard<std::recursive_mutex> lock(factoryLock);
-  // No exception may cross into the host: an effect that cannot be built is simply not made.
+IPlugAAX* CreateEffect() noexcept {
+  // No exception may cross into the host, whatever its type: an effect that cannot be built
+  // (out of memory, say) is simply not made.
   try {
+    // Constructions never overlap: the transform tables and other process-wide state are set
+    // up by the first one.
+    static std::recursive_mutex factoryLock;
+    std::lock_guard<std::recursive_mutex> lock(factoryLock);
     return new effect::Duoscope();
-  } catch (const std::exception&) {
+  } catch (...) {
     return nullptr;
   }
 }

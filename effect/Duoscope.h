@@ -136,6 +136,8 @@ class Duoscope : public IPlugAAX {
 
   // The graph and the size buttons belong to the editor surface.
   editor::EditorParts parts;
+  // The graph while a failed rebuild of the editor (out of memory) left it detached.
+  std::unique_ptr<graph::GraphControl10> detachedGraph;
 
   std::unique_ptr<DeferredCurves> curves;
   bool eagerCurves = false;

@@ -22,12 +22,22 @@
  * instance are serialised inside the effect by its recursive mutex, so render() may block
  * briefly while a host thread saves or restores state.
  *
- * Return codes: ACF_OK (0) on success, a negative ACF_ERR_* otherwise.
+ * Return codes: ACF_OK (0) on success, a negative ACF_ERR_* otherwise. No call lets an
+ * exception out: a failure inside the effect (out of memory, say) is ACF_ERR_INTERNAL, a
+ * create() that fails gives NULL, and a render() that fails still copies each main input to
+ * its output.
  */
 #ifndef DUOSCOPE_ACF_INTERFACE_H
 #define DUOSCOPE_ACF_INTERFACE_H
 
 #include <stdint.h>
+
+/* Every function of the module is noexcept in C++: nothing it calls lets an exception out. */
+#ifdef __cplusplus
+#define ACF_NOEXCEPT noexcept
+#else
+#define ACF_NOEXCEPT
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -38,6 +48,7 @@ extern "C" {
 #define ACF_ERR_UNKNOWN_ID (-2)
 #define ACF_ERR_BUFFER_TOO_SMALL (-3)
 #define ACF_ERR_NO_INSTANCE (-4)
+#define ACF_ERR_INTERNAL (-5)
 
 /* Version of this interface, reported by ACFGetSDKVersion. */
 #define ACF_SDK_VERSION 0x00010000ull
@@ -125,15 +136,15 @@ typedef struct AcfInstance AcfInstance;
 typedef struct AcfDisplayExtension {
   /* The graph's size in pixels and its curve count. */
   int32_t (*getDisplaySize)(AcfInstance* instance, int32_t* width, int32_t* height,
-                            int32_t* numCurves);
+                            int32_t* numCurves) ACF_NOEXCEPT;
   /* The stored points of one curve and what its axes mean. */
   int32_t (*getDisplayCurve)(AcfInstance* instance, int32_t curve, AcfCurveInfo* info, double* xs,
-                             double* ys, int32_t capacity);
+                             double* ys, int32_t capacity) ACF_NOEXCEPT;
   /* What each stored point stands for: the frequency at its x, and the level in dB its y shows:
    * a spectrum's level, or for the difference curve and the reference line the level of the
    * main input over the side-chain (twice the distance from the reference line). */
   int32_t (*getDisplayPointValues)(AcfInstance* instance, int32_t curve, double* hz, double* dB,
-                                   int32_t capacity);
+                                   int32_t capacity) ACF_NOEXCEPT;
 } AcfDisplayExtension;
 
 /* Mouse events for the editor, in its pixels (origin top-left). */
@@ -155,14 +166,14 @@ typedef struct AcfEditorExtension {
    * for capacity pixels) its pixels, row 0 at the top, each 0xAARRGGBB. ACF_ERR_UNKNOWN_ID when
    * the editor cannot be drawn here (no OpenGL). */
   int32_t (*getEditorPicture)(AcfInstance* instance, uint32_t* pixels, int32_t capacity,
-                              int32_t* width, int32_t* height);
+                              int32_t* width, int32_t* height) ACF_NOEXCEPT;
   /* One mouse event; a click on a size button resizes the editor (the view container hears
    * it). */
   int32_t (*editorMouse)(AcfInstance* instance, int32_t event, int32_t x, int32_t y,
-                         int32_t modifiers);
+                         int32_t modifiers) ACF_NOEXCEPT;
   /* The editor's timer: call it every getEditorTimerPeriod milliseconds while it is shown. */
-  int32_t (*editorTimer)(AcfInstance* instance);
-  int32_t (*getEditorTimerPeriod)(AcfInstance* instance);
+  int32_t (*editorTimer)(AcfInstance* instance) ACF_NOEXCEPT;
+  int32_t (*getEditorTimerPeriod)(AcfInstance* instance) ACF_NOEXCEPT;
 } AcfEditorExtension;
 
 /* The host's view container: told the editor's size whenever it changes. */
@@ -175,48 +186,54 @@ typedef struct AcfViewContainer {
 typedef struct AcfEffectInterface {
   uint32_t pluginId;
 
-  AcfInstance* (*create)(void);
-  void (*destroy)(AcfInstance* instance);
+  AcfInstance* (*create)(void)ACF_NOEXCEPT;
+  void (*destroy)(AcfInstance* instance) ACF_NOEXCEPT;
 
   /* Stores the host's sample rate, then resets the effect. */
-  int32_t (*setSampleRate)(AcfInstance* instance, double sampleRate);
+  int32_t (*setSampleRate)(AcfInstance* instance, double sampleRate) ACF_NOEXCEPT;
 
   /* Audio thread. Passes the main input to the output (bit for bit) and analyses it. While
    * the host parameter "MasterBypassID" is on, the input is only copied to the output. */
-  int32_t (*render)(AcfInstance* instance, const AcfRenderContext* context);
+  int32_t (*render)(AcfInstance* instance, const AcfRenderContext* context) ACF_NOEXCEPT;
 
   /* Host parameters: "MasterBypassID" first, then one per effect parameter. */
-  int32_t (*getParameterCount)(AcfInstance* instance);
-  int32_t (*getParameterInfo)(AcfInstance* instance, int32_t index, AcfParameterInfo* info);
+  int32_t (*getParameterCount)(AcfInstance* instance) ACF_NOEXCEPT;
+  int32_t (*getParameterInfo)(AcfInstance* instance, int32_t index,
+                              AcfParameterInfo* info) ACF_NOEXCEPT;
   /* Normalised values, 0 to 1. The host keeps its own copy of every parameter; parameters
    * that ignore host changes update only that copy. */
-  int32_t (*setParameterNormalized)(AcfInstance* instance, const char* id, double value);
-  int32_t (*getParameterNormalized)(AcfInstance* instance, const char* id, double* value);
+  int32_t (*setParameterNormalized)(AcfInstance* instance, const char* id,
+                                    double value) ACF_NOEXCEPT;
+  int32_t (*getParameterNormalized)(AcfInstance* instance, const char* id,
+                                    double* value) ACF_NOEXCEPT;
   /* The text a host shows for the parameter at a normalised value. */
   int32_t (*getParameterText)(AcfInstance* instance, const char* id, double value, char* text,
-                              int32_t capacity);
+                              int32_t capacity) ACF_NOEXCEPT;
 
   /* State chunks. The only chunk ID is the product ID; any other ID fails with
    * ACF_ERR_UNKNOWN_ID (compareChunk reports "equal" for it, as there is nothing to differ). */
-  int32_t (*getChunkSize)(AcfInstance* instance, uint32_t chunkId, uint32_t* size);
-  int32_t (*getChunk)(AcfInstance* instance, uint32_t chunkId, void* data, uint32_t size);
+  int32_t (*getChunkSize)(AcfInstance* instance, uint32_t chunkId, uint32_t* size) ACF_NOEXCEPT;
+  int32_t (*getChunk)(AcfInstance* instance, uint32_t chunkId, void* data,
+                      uint32_t size) ACF_NOEXCEPT;
   /* Restores the state, reports every parameter's normalised value to the host copy and
    * counts one state change (see getStateChangeCount). Any bytes of any length restore. */
-  int32_t (*setChunk)(AcfInstance* instance, uint32_t chunkId, const void* data, uint32_t size);
+  int32_t (*setChunk)(AcfInstance* instance, uint32_t chunkId, const void* data,
+                      uint32_t size) ACF_NOEXCEPT;
   int32_t (*compareChunk)(AcfInstance* instance, uint32_t chunkId, const void* data, uint32_t size,
-                          int32_t* isEqual);
+                          int32_t* isEqual) ACF_NOEXCEPT;
   /* Number of state changes the effect has made on its own (restores); a host marks the
    * session dirty when it grows. */
-  int32_t (*getStateChangeCount)(AcfInstance* instance);
+  int32_t (*getStateChangeCount)(AcfInstance* instance) ACF_NOEXCEPT;
 
   /* The container hears every editor size change; NULL detaches it. The table is copied. */
-  int32_t (*setViewContainer)(AcfInstance* instance, const AcfViewContainer* container);
+  int32_t (*setViewContainer)(AcfInstance* instance,
+                              const AcfViewContainer* container) ACF_NOEXCEPT;
   /* The editor's current size. */
-  int32_t (*getViewSize)(AcfInstance* instance, int32_t* width, int32_t* height);
+  int32_t (*getViewSize)(AcfInstance* instance, int32_t* width, int32_t* height) ACF_NOEXCEPT;
 
   /* An optional extension table (ACF_EXTENSION_DISPLAY, ACF_EXTENSION_EDITOR); NULL when the
    * effect has none of that name. */
-  const void* (*getExtension)(const char* name);
+  const void* (*getExtension)(const char* name)ACF_NOEXCEPT;
 } AcfEffectInterface;
 
 #if defined(__GNUC__)
@@ -226,23 +243,25 @@ typedef struct AcfEffectInterface {
 #endif
 
 /* The seven entry points. */
-ACF_EXPORT int32_t ACFStartup(void);
-ACF_EXPORT int32_t ACFShutdown(void);
-ACF_EXPORT int32_t ACFGetSDKVersion(uint64_t* version);
-ACF_EXPORT int32_t ACFRegisterPlugin(const AcfPluginDescription** description);
-ACF_EXPORT int32_t ACFRegisterComponent(int32_t index, const AcfComponentDescription** component);
-ACF_EXPORT int32_t ACFGetClassFactory(uint32_t pluginId, const AcfEffectInterface** effect);
+ACF_EXPORT int32_t ACFStartup(void) ACF_NOEXCEPT;
+ACF_EXPORT int32_t ACFShutdown(void) ACF_NOEXCEPT;
+ACF_EXPORT int32_t ACFGetSDKVersion(uint64_t* version) ACF_NOEXCEPT;
+ACF_EXPORT int32_t ACFRegisterPlugin(const AcfPluginDescription** description) ACF_NOEXCEPT;
+ACF_EXPORT int32_t ACFRegisterComponent(int32_t index,
+                                        const AcfComponentDescription** component) ACF_NOEXCEPT;
+ACF_EXPORT int32_t ACFGetClassFactory(uint32_t pluginId,
+                                      const AcfEffectInterface** effect) ACF_NOEXCEPT;
 /* ACF_OK when no instance is alive and the module may be unloaded, 1 otherwise. */
-ACF_EXPORT int32_t ACFCanUnloadNow(void);
+ACF_EXPORT int32_t ACFCanUnloadNow(void) ACF_NOEXCEPT;
 
 /* Types of the entry points, for dlsym(). */
-typedef int32_t (*AcfStartupProc)(void);
-typedef int32_t (*AcfShutdownProc)(void);
-typedef int32_t (*AcfGetSDKVersionProc)(uint64_t*);
-typedef int32_t (*AcfRegisterPluginProc)(const AcfPluginDescription**);
-typedef int32_t (*AcfRegisterComponentProc)(int32_t, const AcfComponentDescription**);
-typedef int32_t (*AcfGetClassFactoryProc)(uint32_t, const AcfEffectInterface**);
-typedef int32_t (*AcfCanUnloadNowProc)(void);
+typedef int32_t (*AcfStartupProc)(void) ACF_NOEXCEPT;
+typedef int32_t (*AcfShutdownProc)(void) ACF_NOEXCEPT;
+typedef int32_t (*AcfGetSDKVersionProc)(uint64_t*) ACF_NOEXCEPT;
+typedef int32_t (*AcfRegisterPluginProc)(const AcfPluginDescription**) ACF_NOEXCEPT;
+typedef int32_t (*AcfRegisterComponentProc)(int32_t, const AcfComponentDescription**) ACF_NOEXCEPT;
+typedef int32_t (*AcfGetClassFactoryProc)(uint32_t, const AcfEffectInterface**) ACF_NOEXCEPT;
+typedef int32_t (*AcfCanUnloadNowProc)(void) ACF_NOEXCEPT;
 
 #ifdef __cplusplus
 }

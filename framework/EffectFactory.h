@@ -9,4 +9,4 @@ const IPlugConfig& GetEffectConfig();
 const AAXDescription& GetEffectAAXDescription();
 
 // Builds a new effect under a process-wide lock; nullptr when none could be made.
-IPlugAAX* CreateEffect();
+IPlugAAX* CreateEffect() noexcept;

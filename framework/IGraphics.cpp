@@ -105,18 +105,27 @@ IGraphics::~IGraphics() {
   retired.clear();
 }
 
+// The surface owns the control from the call on, also when storing it fails.
 void IGraphics::AttachControl(IControl* control) {
+  std::unique_ptr<IControl> owned(control);
+  if (!owned) return;
+  owned->gui = this;
+  controls.push_back(std::move(owned));
+}
+
+void IGraphics::AttachDetachedControl(IControl* control) {
   if (!control) return;
+  controls.reserve(controls.size() + 1);
   control->gui = this;
   controls.emplace_back(control);
 }
 
 void IGraphics::AttachBackground(int id, const char* fileName) {
   const IBitmap bitmap = LoadIBitmap(id, fileName, 1);
-  auto* control =
-      new IBitmapControl(plug, 0, 0, -1, bitmap, IChannelBlend(IChannelBlend::kBlendClobber));
+  auto control = std::make_unique<IBitmapControl>(plug, 0, 0, -1, bitmap,
+                                                  IChannelBlend(IChannelBlend::kBlendClobber));
   control->gui = this;
-  controls.emplace(controls.begin(), control);
+  controls.insert(controls.begin(), std::move(control));
 }
 
 void IGraphics::DetachControl(IControl* control) {

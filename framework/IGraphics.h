@@ -37,8 +37,12 @@ class IGraphics {
   IGraphics& operator=(const IGraphics&) = delete;
 
   // ---- Controls.
-  // Appends a control (drawn later, hit first) and takes ownership.
+  // Appends a control (drawn later, hit first) and takes ownership, also when storing it fails
+  // (the exception then finds it deleted).
   void AttachControl(IControl* control);
+  // The same for a control that DetachControl gave back, except that ownership passes only on
+  // success: when storing it fails, the caller still owns it.
+  void AttachDetachedControl(IControl* control);
   // An opaque bitmap control at (0, 0) of the image's size, placed before every other one.
   void AttachBackground(int id, const char* fileName);
   // Removes a control without destroying it; the caller owns it again.

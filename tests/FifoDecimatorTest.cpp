@@ -1,31 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "tests/UtilsTestHelpers.h"
+#include "tests/heap/HeapCalls.h"
 #include "utils/FifoDecimator.h"
-
-// Counts every allocation of this test program, so that the real-time paths can be checked to
-// run without any once they have been used at a given size. Not inlined, so that GCC does not
-// pair the malloc and free inside them with the new and delete at the call sites.
-namespace {
-std::atomic<long> allocations{0};
-}
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -124,13 +103,15 @@ TEST_P(FifoDecimatorRealtime, NoAllocationAfterFirstUse) {
   out.Reserve(c.maxSize);
   fifo.AddValues(block);
 
-  const long before = allocations.load();
+  if (!heap::CountScope::Available()) GTEST_SKIP() << "the sanitizer keeps its own allocator";
+  heap::CountScope heapCalls;
   for (int k = 0; k < 20; ++k) {
     fifo.AddValues(block);
     fifo.Reset();
     fifo.GetValues(out);
   }
-  EXPECT_EQ(allocations.load() - before, 0);
+  heapCalls.Stop();
+  EXPECT_EQ(heapCalls.Calls(), 0) << heapCalls.Summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, FifoDecimatorRealtime,

@@ -1,40 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "framework/IPlugBase.h"
 #include "graph/GraphAxis.h"
 #include "graph/GraphControl10.h"
-
-// Counts allocations made while counting is on, to show that the audio-thread path reuses its
-// memory.
-namespace {
-std::atomic<bool> countAllocations{false};
-std::atomic<int> allocationCount{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (countAllocations.load()) allocationCount.fetch_add(1);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-// The replaced new allocates with malloc, so free is the matching release; the compiler cannot
-// see that pairing here and would warn.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
+#include "tests/heap/HeapCalls.h"
 
 namespace {
 
@@ -375,12 +350,12 @@ TEST(GraphControl10, RepeatedHandOffDoesNotAllocate) {
   for (int k = 0; k < 1024; ++k) values[k] = 1.0 / (k + 1);
   graph.SetCurveValues(1, values, 2048, 44100.0, 0.25, -120.0);
 
-  allocationCount = 0;
-  countAllocations = true;
+  if (!heap::CountScope::Available()) GTEST_SKIP() << "the sanitizer keeps its own allocator";
+  heap::CountScope heapCalls;
   graph.SetCurveValues(1, values, 2048, 48000.0, 0.25, -120.0);
   graph.SetCurveValues(1, values, 2048, 44100.0, 0.25, -120.0);
-  countAllocations = false;
-  EXPECT_EQ(allocationCount.load(), 0);
+  heapCalls.Stop();
+  EXPECT_EQ(heapCalls.Calls(), 0) << heapCalls.Summary();
 }
 
 // ---- Axes.

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,17 @@ namespace {
 
 std::atomic<int> liveInstances{0};
 
+// Runs one call of the interface: no exception crosses into the host, whatever its type; the
+// call then reports failure.
+template <typename Result, typename Call>
+Result Guarded(Result failure, Call call) noexcept {
+  try {
+    return call();
+  } catch (...) {
+    return failure;
+  }
+}
+
 struct ModuleDescription {
   AcfPluginDescription plugin{};
   std::vector<AcfComponentDescription> components;
@@ -27,153 +37,217 @@ struct ModuleDescription {
 };
 
 template <uint32_t kIndex>
-AcfInstance* CreateFor();
+AcfInstance* CreateFor() noexcept;
 
-void Destroy(AcfInstance* instance) {
+void Destroy(AcfInstance* instance) noexcept {
   if (!instance) return;
   delete instance->effect;
   delete instance;
   liveInstances.fetch_sub(1);
 }
 
-int32_t SetSampleRate(AcfInstance* instance, double sampleRate) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  if (!(sampleRate > 0.0)) return ACF_ERR_INVALID_ARG;
-  instance->effect->SetHostSampleRate(sampleRate);
-  return ACF_OK;
+int32_t SetSampleRate(AcfInstance* instance, double sampleRate) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    if (!(sampleRate > 0.0)) return ACF_ERR_INVALID_ARG;
+    instance->effect->SetHostSampleRate(sampleRate);
+    return ACF_OK;
+  });
 }
 
-int32_t Render(AcfInstance* instance, const AcfRenderContext* context) {
+// The audio the host would have heard without the effect: each main input on its output,
+// silence on an output without one.
+void PassThrough(const AcfRenderContext& context) noexcept {
+  if (!context.outputs || context.numFrames <= 0) return;
+  const size_t bytes = sizeof(float) * static_cast<size_t>(context.numFrames);
+  for (int32_t c = 0; c < context.numOutputs; ++c) {
+    float* out = context.outputs[c];
+    if (!out) continue;
+    const float* in = c < context.numInputs && context.inputs ? context.inputs[c] : nullptr;
+    if (!in)
+      std::memset(out, 0, bytes);
+    else if (in != out)
+      std::memmove(out, in, bytes);
+  }
+}
+
+int32_t Render(AcfInstance* instance, const AcfRenderContext* context) noexcept {
   if (!instance) return ACF_ERR_NO_INSTANCE;
   if (!context || context->numFrames < 0) return ACF_ERR_INVALID_ARG;
-  instance->effect->RenderAudio(*context);
-  return ACF_OK;
+  try {
+    instance->effect->RenderAudio(*context);
+    return ACF_OK;
+  } catch (...) {
+    PassThrough(*context);
+    return ACF_ERR_INTERNAL;
+  }
 }
 
-int32_t GetParameterCount(AcfInstance* instance) {
-  return instance ? instance->effect->NHostParams() : 0;
+int32_t GetParameterCount(AcfInstance* instance) noexcept {
+  return Guarded<int32_t>(
+      0, [&]() -> int32_t { return instance ? instance->effect->NHostParams() : 0; });
 }
 
-int32_t GetParameterInfo(AcfInstance* instance, int32_t index, AcfParameterInfo* info) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  return instance->effect->GetHostParamInfo(index, info) ? ACF_OK : ACF_ERR_INVALID_ARG;
+int32_t GetParameterInfo(AcfInstance* instance, int32_t index, AcfParameterInfo* info) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    return instance->effect->GetHostParamInfo(index, info) ? ACF_OK : ACF_ERR_INVALID_ARG;
+  });
 }
 
-int32_t SetParameterNormalized(AcfInstance* instance, const char* id, double value) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  return instance->effect->SetHostParamNormalized(id, value) ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+int32_t SetParameterNormalized(AcfInstance* instance, const char* id, double value) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    return instance->effect->SetHostParamNormalized(id, value) ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+  });
 }
 
-int32_t GetParameterNormalized(AcfInstance* instance, const char* id, double* value) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  return instance->effect->GetHostParamNormalized(id, value) ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+int32_t GetParameterNormalized(AcfInstance* instance, const char* id, double* value) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    return instance->effect->GetHostParamNormalized(id, value) ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+  });
 }
 
-int32_t GetChunkSize(AcfInstance* instance, uint32_t chunkId, uint32_t* size) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  if (!size) return ACF_ERR_INVALID_ARG;
-  return instance->effect->GetChunkSize(chunkId, size) ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+int32_t GetChunkSize(AcfInstance* instance, uint32_t chunkId, uint32_t* size) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    if (!size) return ACF_ERR_INVALID_ARG;
+    return instance->effect->GetChunkSize(chunkId, size) ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+  });
 }
 
-int32_t GetChunk(AcfInstance* instance, uint32_t chunkId, void* data, uint32_t size) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  if (chunkId != static_cast<uint32_t>(instance->effect->GetUniqueID())) return ACF_ERR_UNKNOWN_ID;
-  if (!data) return ACF_ERR_INVALID_ARG;
-  return instance->effect->GetChunk(chunkId, data, size, nullptr) ? ACF_OK
-                                                                  : ACF_ERR_BUFFER_TOO_SMALL;
+int32_t GetChunk(AcfInstance* instance, uint32_t chunkId, void* data, uint32_t size) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    if (chunkId != static_cast<uint32_t>(instance->effect->GetUniqueID()))
+      return ACF_ERR_UNKNOWN_ID;
+    if (!data) return ACF_ERR_INVALID_ARG;
+    return instance->effect->GetChunk(chunkId, data, size, nullptr) ? ACF_OK
+                                                                    : ACF_ERR_BUFFER_TOO_SMALL;
+  });
 }
 
-int32_t SetChunk(AcfInstance* instance, uint32_t chunkId, const void* data, uint32_t size) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  if (chunkId != static_cast<uint32_t>(instance->effect->GetUniqueID())) return ACF_ERR_UNKNOWN_ID;
-  return instance->effect->SetChunk(chunkId, data, size) ? ACF_OK : ACF_ERR_INVALID_ARG;
+int32_t SetChunk(AcfInstance* instance, uint32_t chunkId, const void* data,
+                 uint32_t size) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    if (chunkId != static_cast<uint32_t>(instance->effect->GetUniqueID()))
+      return ACF_ERR_UNKNOWN_ID;
+    return instance->effect->SetChunk(chunkId, data, size) ? ACF_OK : ACF_ERR_INVALID_ARG;
+  });
 }
 
 int32_t CompareChunk(AcfInstance* instance, uint32_t chunkId, const void* data, uint32_t size,
-                     int32_t* isEqual) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  if (!isEqual) return ACF_ERR_INVALID_ARG;
-  *isEqual = instance->effect->CompareChunk(chunkId, data, size) ? 1 : 0;
-  return ACF_OK;
+                     int32_t* isEqual) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    if (!isEqual) return ACF_ERR_INVALID_ARG;
+    *isEqual = instance->effect->CompareChunk(chunkId, data, size) ? 1 : 0;
+    return ACF_OK;
+  });
 }
 
-int32_t GetStateChangeCount(AcfInstance* instance) {
-  return instance ? instance->effect->GetStateChangeCount() : 0;
+int32_t GetStateChangeCount(AcfInstance* instance) noexcept {
+  return Guarded<int32_t>(
+      0, [&]() -> int32_t { return instance ? instance->effect->GetStateChangeCount() : 0; });
 }
 
-int32_t SetViewContainer(AcfInstance* instance, const AcfViewContainer* container) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  instance->effect->SetViewContainer(container);
-  return ACF_OK;
+int32_t SetViewContainer(AcfInstance* instance, const AcfViewContainer* container) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    instance->effect->SetViewContainer(container);
+    return ACF_OK;
+  });
 }
 
-int32_t GetViewSize(AcfInstance* instance, int32_t* width, int32_t* height) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  int w = 0, h = 0;
-  instance->effect->GetViewSize(&w, &h);
-  if (width) *width = w;
-  if (height) *height = h;
-  return ACF_OK;
+int32_t GetViewSize(AcfInstance* instance, int32_t* width, int32_t* height) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    int w = 0, h = 0;
+    instance->effect->GetViewSize(&w, &h);
+    if (width) *width = w;
+    if (height) *height = h;
+    return ACF_OK;
+  });
 }
 
-int32_t GetDisplaySize(AcfInstance* instance, int32_t* width, int32_t* height, int32_t* numCurves) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  int w = 0, h = 0, n = 0;
-  if (!instance->effect->GetDisplaySize(&w, &h, &n)) return ACF_ERR_UNKNOWN_ID;
-  if (width) *width = w;
-  if (height) *height = h;
-  if (numCurves) *numCurves = n;
-  return ACF_OK;
+int32_t GetDisplaySize(AcfInstance* instance, int32_t* width, int32_t* height,
+                       int32_t* numCurves) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    int w = 0, h = 0, n = 0;
+    if (!instance->effect->GetDisplaySize(&w, &h, &n)) return ACF_ERR_UNKNOWN_ID;
+    if (width) *width = w;
+    if (height) *height = h;
+    if (numCurves) *numCurves = n;
+    return ACF_OK;
+  });
 }
 
 int32_t GetDisplayCurve(AcfInstance* instance, int32_t curve, AcfCurveInfo* info, double* xs,
-                        double* ys, int32_t capacity) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  if (!info || capacity < 0 || (capacity > 0 && (!xs || !ys))) return ACF_ERR_INVALID_ARG;
-  return instance->effect->GetDisplayCurve(curve, info, xs, ys, capacity) ? ACF_OK
-                                                                          : ACF_ERR_INVALID_ARG;
+                        double* ys, int32_t capacity) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    if (!info || capacity < 0 || (capacity > 0 && (!xs || !ys))) return ACF_ERR_INVALID_ARG;
+    return instance->effect->GetDisplayCurve(curve, info, xs, ys, capacity) ? ACF_OK
+                                                                            : ACF_ERR_INVALID_ARG;
+  });
 }
 
 int32_t GetDisplayPointValues(AcfInstance* instance, int32_t curve, double* hz, double* dB,
-                              int32_t capacity) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  if (capacity < 0 || (capacity > 0 && (!hz || !dB))) return ACF_ERR_INVALID_ARG;
-  return instance->effect->GetDisplayPointValues(curve, hz, dB, capacity) ? ACF_OK
-                                                                          : ACF_ERR_INVALID_ARG;
+                              int32_t capacity) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    if (capacity < 0 || (capacity > 0 && (!hz || !dB))) return ACF_ERR_INVALID_ARG;
+    return instance->effect->GetDisplayPointValues(curve, hz, dB, capacity) ? ACF_OK
+                                                                            : ACF_ERR_INVALID_ARG;
+  });
 }
 
 int32_t GetEditorPicture(AcfInstance* instance, uint32_t* pixels, int32_t capacity, int32_t* width,
-                         int32_t* height) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  if (capacity < 0 || (capacity > 0 && !pixels)) return ACF_ERR_INVALID_ARG;
-  int w = 0, h = 0;
-  if (!instance->effect->GetEditorPicture(pixels, capacity, &w, &h)) return ACF_ERR_UNKNOWN_ID;
-  if (width) *width = w;
-  if (height) *height = h;
-  return ACF_OK;
+                         int32_t* height) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    if (capacity < 0 || (capacity > 0 && !pixels)) return ACF_ERR_INVALID_ARG;
+    int w = 0, h = 0;
+    if (!instance->effect->GetEditorPicture(pixels, capacity, &w, &h)) return ACF_ERR_UNKNOWN_ID;
+    if (width) *width = w;
+    if (height) *height = h;
+    return ACF_OK;
+  });
 }
 
-int32_t EditorMouse(AcfInstance* instance, int32_t event, int32_t x, int32_t y, int32_t modifiers) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  return instance->effect->EditorMouse(event, x, y, modifiers) ? ACF_OK : ACF_ERR_INVALID_ARG;
+int32_t EditorMouse(AcfInstance* instance, int32_t event, int32_t x, int32_t y,
+                    int32_t modifiers) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    return instance->effect->EditorMouse(event, x, y, modifiers) ? ACF_OK : ACF_ERR_INVALID_ARG;
+  });
 }
 
-int32_t EditorTimer(AcfInstance* instance) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  return instance->effect->EditorTimer() ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+int32_t EditorTimer(AcfInstance* instance) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    return instance->effect->EditorTimer() ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+  });
 }
 
-int32_t GetEditorTimerPeriod(AcfInstance* instance) {
-  if (!instance || !instance->effect->GetGUI()) return 0;
-  return instance->effect->GetGUI()->TimerPeriodMs();
+int32_t GetEditorTimerPeriod(AcfInstance* instance) noexcept {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    if (!instance || !instance->effect->GetGUI()) return 0;
+    return instance->effect->GetGUI()->TimerPeriodMs();
+  });
 }
 
 int32_t GetParameterText(AcfInstance* instance, const char* id, double value, char* text,
-                         int32_t capacity) {
-  if (!instance) return ACF_ERR_NO_INSTANCE;
-  if (!id || !text || capacity < 1) return ACF_ERR_INVALID_ARG;
-  return instance->effect->GetHostParamText(id, value, text, capacity) ? ACF_OK
-                                                                       : ACF_ERR_UNKNOWN_ID;
+                         int32_t capacity) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    if (!id || !text || capacity < 1) return ACF_ERR_INVALID_ARG;
+    return instance->effect->GetHostParamText(id, value, text, capacity) ? ACF_OK
+                                                                         : ACF_ERR_UNKNOWN_ID;
+  });
 }
 
 constexpr AcfDisplayExtension kDisplayExtension = {GetDisplaySize, GetDisplayCurve,
@@ -181,22 +255,22 @@ constexpr AcfDisplayExtension kDisplayExtension = {GetDisplaySize, GetDisplayCur
 constexpr AcfEditorExtension kEditorExtension = {GetEditorPicture, EditorMouse, EditorTimer,
                                                  GetEditorTimerPeriod};
 
-const void* GetExtension(const char* name) {
+const void* GetExtension(const char* name) noexcept {
   if (!name) return nullptr;
   if (std::strcmp(name, ACF_EXTENSION_DISPLAY) == 0) return &kDisplayExtension;
   if (std::strcmp(name, ACF_EXTENSION_EDITOR) == 0) return &kEditorExtension;
   return nullptr;
 }
 
-AcfInstance* CreateInstance(int configIdx) {
+// An effect that cannot be made is none: null, with nothing left allocated.
+AcfInstance* CreateInstance(int configIdx) noexcept {
   IPlugAAX* effect = CreateEffect();
   if (!effect) return nullptr;
-  if (!effect->SelectChannelConfig(configIdx)) {
-    delete effect;
-    return nullptr;
-  }
-  effect->DeclareHostParameters();
-  auto* instance = new (std::nothrow) AcfInstance{effect};
+  AcfInstance* instance = Guarded<AcfInstance*>(nullptr, [&]() -> AcfInstance* {
+    if (!effect->SelectChannelConfig(configIdx)) return nullptr;
+    effect->DeclareHostParameters();
+    return new AcfInstance{effect};
+  });
   if (!instance) {
     delete effect;
     return nullptr;
@@ -206,11 +280,11 @@ AcfInstance* CreateInstance(int configIdx) {
 }
 
 template <uint32_t kIndex>
-AcfInstance* CreateFor() {
+AcfInstance* CreateFor() noexcept {
   return CreateInstance(static_cast<int>(kIndex));
 }
 
-using CreateProc = AcfInstance* (*)();
+using CreateProc = AcfInstance* (*)() noexcept;
 constexpr CreateProc kCreators[] = {CreateFor<0>, CreateFor<1>, CreateFor<2>, CreateFor<3>};
 
 const ModuleDescription& Description() {
@@ -266,48 +340,56 @@ const ModuleDescription& Description() {
 
 extern "C" {
 
-int32_t ACFStartup(void) {
-  (void)Description();
+int32_t ACFStartup(void) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [] {
+    (void)Description();
+    return ACF_OK;
+  });
+}
+
+int32_t ACFShutdown(void) noexcept {
   return ACF_OK;
 }
 
-int32_t ACFShutdown(void) {
-  return ACF_OK;
-}
-
-int32_t ACFGetSDKVersion(uint64_t* version) {
+int32_t ACFGetSDKVersion(uint64_t* version) noexcept {
   if (!version) return ACF_ERR_INVALID_ARG;
   *version = ACF_SDK_VERSION;
   return ACF_OK;
 }
 
-int32_t ACFRegisterPlugin(const AcfPluginDescription** description) {
-  if (!description) return ACF_ERR_INVALID_ARG;
-  *description = &Description().plugin;
-  return ACF_OK;
+int32_t ACFRegisterPlugin(const AcfPluginDescription** description) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!description) return ACF_ERR_INVALID_ARG;
+    *description = &Description().plugin;
+    return ACF_OK;
+  });
 }
 
-int32_t ACFRegisterComponent(int32_t index, const AcfComponentDescription** component) {
-  if (!component) return ACF_ERR_INVALID_ARG;
-  const auto& components = Description().components;
-  if (index < 0 || index >= static_cast<int32_t>(components.size())) return ACF_ERR_INVALID_ARG;
-  *component = &components[static_cast<size_t>(index)];
-  return ACF_OK;
+int32_t ACFRegisterComponent(int32_t index, const AcfComponentDescription** component) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!component) return ACF_ERR_INVALID_ARG;
+    const auto& components = Description().components;
+    if (index < 0 || index >= static_cast<int32_t>(components.size())) return ACF_ERR_INVALID_ARG;
+    *component = &components[static_cast<size_t>(index)];
+    return ACF_OK;
+  });
 }
 
-int32_t ACFGetClassFactory(uint32_t pluginId, const AcfEffectInterface** effect) {
-  if (!effect) return ACF_ERR_INVALID_ARG;
-  for (const auto& table : Description().tables) {
-    if (table.pluginId == pluginId) {
-      *effect = &table;
-      return ACF_OK;
+int32_t ACFGetClassFactory(uint32_t pluginId, const AcfEffectInterface** effect) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!effect) return ACF_ERR_INVALID_ARG;
+    *effect = nullptr;
+    for (const auto& table : Description().tables) {
+      if (table.pluginId == pluginId) {
+        *effect = &table;
+        return ACF_OK;
+      }
     }
-  }
-  *effect = nullptr;
-  return ACF_ERR_UNKNOWN_ID;
+    return ACF_ERR_UNKNOWN_ID;
+  });
 }
 
-int32_t ACFCanUnloadNow(void) {
+int32_t ACFCanUnloadNow(void) noexcept {
   return liveInstances.load() == 0 ? ACF_OK : 1;
 }
 

@@ -23,6 +23,7 @@ namespace heap {
 // The scope armed on this thread. Trivial and constant-initialised with the initial-exec
 // model, so reading it is a plain thread-pointer load that can never call back into malloc.
 __attribute__((tls_model("initial-exec"))) static thread_local CountScope* active = nullptr;
+__attribute__((tls_model("initial-exec"))) static thread_local FailScope* failing = nullptr;
 
 const char* FunctionName(Function function) {
   switch (function) {
@@ -123,6 +124,28 @@ std::string CountScope::Summary() const {
   return text;
 }
 
+FailScope::FailScope(long after_) : after(after_) {
+  if (!Available()) return;
+  armed = true;
+  failing = this;
+}
+
+FailScope::~FailScope() {
+  Stop();
+}
+
+void FailScope::Stop() {
+  if (!armed) return;
+  armed = false;
+  failing = nullptr;
+}
+
+bool FailScope::Allow() {
+  if (++allocations <= after) return true;
+  ++failures;
+  return false;
+}
+
 }  // namespace heap
 
 #if DUOSCOPE_HEAP_CALLS_INTERPOSED
@@ -144,6 +167,28 @@ inline void Record(const heap::Call& call) {
   if (heap::CountScope* scope = heap::active) scope->Record(call);
 }
 
+// An allocation call: whether the thread's fail scope lets it go ahead.
+inline bool Allowed() {
+  heap::FailScope* scope = heap::failing;
+  return scope == nullptr || scope->Allow();
+}
+
+// The result of an allocation call, counted when it produced a block.
+inline void* Allocated(void* memory) {
+  if (memory != nullptr)
+    if (heap::FailScope* scope = heap::failing) scope->NoteAllocated();
+  return memory;
+}
+
+inline void NoteFreed() {
+  if (heap::FailScope* scope = heap::failing) scope->NoteFreed();
+}
+
+inline void* OutOfMemory() {
+  errno = ENOMEM;
+  return nullptr;
+}
+
 bool IsPowerOfTwo(std::size_t n) {
   return n != 0 && (n & (n - 1)) == 0;
 }
@@ -158,38 +203,45 @@ std::size_t PageSize() {
 
 DUOSCOPE_HEAP_HOOK void* malloc(std::size_t size) noexcept {
   Record({heap::Function::kMalloc, size, 0, 0, nullptr});
-  return __libc_malloc(size);
+  if (!Allowed()) return OutOfMemory();
+  return Allocated(__libc_malloc(size));
 }
 
 DUOSCOPE_HEAP_HOOK void* calloc(std::size_t count, std::size_t size) noexcept {
   Record({heap::Function::kCalloc, size, count, 0, nullptr});
-  return __libc_calloc(count, size);
+  if (!Allowed()) return OutOfMemory();
+  return Allocated(__libc_calloc(count, size));
 }
 
 DUOSCOPE_HEAP_HOOK void* realloc(void* pointer, std::size_t size) noexcept {
   Record({heap::Function::kRealloc, size, 0, 0, pointer});
-  return __libc_realloc(pointer, size);
+  if (!Allowed()) return OutOfMemory();
+  void* memory = __libc_realloc(pointer, size);
+  // A block moved or resized stays one block; realloc(null, n) is a new one.
+  if (pointer == nullptr) return Allocated(memory);
+  if (memory == nullptr && size == 0) NoteFreed();
+  return memory;
 }
 
 DUOSCOPE_HEAP_HOOK void* reallocarray(void* pointer, std::size_t count, std::size_t size) noexcept {
   Record({heap::Function::kReallocarray, size, count, 0, pointer});
   std::size_t bytes = 0;
-  if (__builtin_mul_overflow(count, size, &bytes)) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return __libc_realloc(pointer, bytes);
+  if (__builtin_mul_overflow(count, size, &bytes) || !Allowed()) return OutOfMemory();
+  void* memory = __libc_realloc(pointer, bytes);
+  return pointer == nullptr ? Allocated(memory) : memory;
 }
 
 DUOSCOPE_HEAP_HOOK void free(void* pointer) noexcept {
   if (pointer == nullptr) return;
   Record({heap::Function::kFree, 0, 0, 0, pointer});
+  NoteFreed();
   __libc_free(pointer);
 }
 
 DUOSCOPE_HEAP_HOOK void* memalign(std::size_t alignment, std::size_t size) noexcept {
   Record({heap::Function::kMemalign, size, 0, alignment, nullptr});
-  return __libc_memalign(alignment, size);
+  if (!Allowed()) return OutOfMemory();
+  return Allocated(__libc_memalign(alignment, size));
 }
 
 // POSIX: EINVAL unless the alignment is a power of two multiple of sizeof(void*), ENOMEM when
@@ -198,8 +250,9 @@ DUOSCOPE_HEAP_HOOK int posix_memalign(void** result, std::size_t alignment,
                                       std::size_t size) noexcept {
   Record({heap::Function::kPosixMemalign, size, 0, alignment, nullptr});
   if (!IsPowerOfTwo(alignment) || alignment % sizeof(void*) != 0) return EINVAL;
+  if (!Allowed()) return ENOMEM;
   const int savedErrno = errno;
-  void* memory = __libc_memalign(alignment, size);
+  void* memory = Allocated(__libc_memalign(alignment, size));
   errno = savedErrno;
   if (memory == nullptr) return ENOMEM;
   *result = memory;
@@ -213,12 +266,14 @@ DUOSCOPE_HEAP_HOOK void* aligned_alloc(std::size_t alignment, std::size_t size) 
     errno = EINVAL;
     return nullptr;
   }
-  return __libc_memalign(alignment, size);
+  if (!Allowed()) return OutOfMemory();
+  return Allocated(__libc_memalign(alignment, size));
 }
 
 DUOSCOPE_HEAP_HOOK void* valloc(std::size_t size) noexcept {
   Record({heap::Function::kValloc, size, 0, 0, nullptr});
-  return __libc_memalign(PageSize(), size);
+  if (!Allowed()) return OutOfMemory();
+  return Allocated(__libc_memalign(PageSize(), size));
 }
 
 // Page-aligned, with the size rounded up to whole pages; a size that cannot be rounded gives
@@ -227,11 +282,8 @@ DUOSCOPE_HEAP_HOOK void* pvalloc(std::size_t size) noexcept {
   Record({heap::Function::kPvalloc, size, 0, 0, nullptr});
   const std::size_t page = PageSize();
   std::size_t rounded = 0;
-  if (__builtin_add_overflow(size, page - 1, &rounded)) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return __libc_memalign(page, rounded & ~(page - 1));
+  if (__builtin_add_overflow(size, page - 1, &rounded) || !Allowed()) return OutOfMemory();
+  return Allocated(__libc_memalign(page, rounded & ~(page - 1)));
 }
 
 #endif  // DUOSCOPE_HEAP_CALLS_INTERPOSED

@@ -78,4 +78,40 @@ class CountScope {
   std::array<Call, kNumFunctions> firstOf{};
 };
 
+// Out of memory on demand: on the thread that creates it, the allocation calls after the
+// first `after` return null (operator new then throws std::bad_alloc), until Stop() or
+// destruction. It also counts the blocks the thread allocates and frees meanwhile, to show
+// that a failure leaks nothing. Not nested; allocates nothing itself.
+class FailScope {
+ public:
+  explicit FailScope(long after);
+  ~FailScope();
+  FailScope(const FailScope&) = delete;
+  FailScope& operator=(const FailScope&) = delete;
+
+  // False where the allocator is not interposed (sanitizer builds): nothing fails.
+  static bool Available() { return CountScope::Available(); }
+
+  void Stop();
+
+  // Allocation calls seen, failed ones included; calls that failed.
+  long Allocations() const { return allocations; }
+  long Failures() const { return failures; }
+  // Blocks allocated and not freed by this thread while the scope was armed.
+  long Outstanding() const { return allocated - freed; }
+
+  // Used by the hooks: false when this allocation is to fail.
+  bool Allow();
+  void NoteAllocated() { ++allocated; }
+  void NoteFreed() { ++freed; }
+
+ private:
+  bool armed = false;
+  long after;
+  long allocations = 0;
+  long failures = 0;
+  long allocated = 0;
+  long freed = 0;
+};
+
 }  // namespace heap
