@@ -1,9 +1,10 @@
-# Two entry points: `make demo` and `make test`. Both set up, configure and build first.
+# Two entry points: `make demo` and `make test`. Both set up, configure and build first; the
+# test also runs the suite under the sanitizers (`make sanitize`).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup configure build demo test bench clean
+.PHONY: all setup configure build demo test sanitize bench clean
 
 all: build
 
@@ -21,6 +22,20 @@ demo: build
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory sanitize
+
+# The whole suite under the address and undefined-behaviour sanitizers, then the concurrency
+# tests (the programs whose threads run against each other, ctest label "concurrency") under
+# the thread sanitizer, each in a build folder of its own. Any report fails.
+sanitize: setup
+	@cmake -S . -B $(BUILD)-asan $(CMAKE_FLAGS) -DDUOSCOPE_SANITIZE=ON -DDUOSCOPE_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-asan -j $(JOBS)
+	@ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(BUILD)-tsan $(CMAKE_FLAGS) -DDUOSCOPE_SANITIZE_THREAD=ON -DDUOSCOPE_BENCH=OFF \
+		>/dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target concurrency_tests
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+		ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) -L concurrency
 
 # The engine's ratio, the editor's drawing, the whole effect, which ends with its summary table,
 # then the LV2 plug-in against its peer in a host.
@@ -29,4 +44,4 @@ bench: build
 	@$(BUILD)/bin/EngineBench && $(BUILD)/bin/EditorRenderBench && $(BUILD)/bin/EffectRenderBench && $(BUILD)/bin/Lv2HostBench
 
 clean:
-	@rm -rf $(BUILD)
+	@rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan
