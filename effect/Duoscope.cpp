@@ -151,10 +151,9 @@ void Duoscope::ResetAnalysis() {
   signalHistogram->Reset();
   scHistogram->Reset();
   restarter.Reset();
-  if (rate != prevSampleRate || std::isnan(rate) || std::isnan(prevSampleRate)) {
-    graph::SetFrequencyAxis(parts.graph, kFftSize, rate);
+  // A rate the axis cannot place keeps the axis of the last one it could.
+  if (rate != prevSampleRate && graph::SetFrequencyAxis(parts.graph, kFftSize, rate))
     prevSampleRate = rate;
-  }
 }
 
 void Duoscope::ParameterChanged(int paramIdx) {

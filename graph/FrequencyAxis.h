@@ -15,8 +15,9 @@ struct FrequencyBounds {
 // sample rate in whole multiples of 44100 Hz.
 FrequencyBounds GetFrequencyBounds(int bufferSize, double sampleRate);
 
-// Sets the graph's frequency bounds and rebuilds its horizontal axis from the frequency table;
-// nothing when graph is nullptr.
-void SetFrequencyAxis(GraphControl10* graph, int bufferSize, double sampleRate);
+// Sets the graph's frequency bounds and rebuilds its horizontal axis from the frequency table.
+// False, with the graph unchanged, when graph is nullptr or the axis cannot place the rate
+// (not above 0, not finite, or so high that no entry of the table would be left).
+bool SetFrequencyAxis(GraphControl10* graph, int bufferSize, double sampleRate);
 
 }  // namespace graph

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
 
 #include "tests/host/HostHarness.h"
 #include "utils/Levels.h"
@@ -207,6 +210,87 @@ TEST(DifferenceCurves, NonFiniteInputIsAnalysedAsSilenceAndPassedThrough) {
   }
   for (const auto& curve : DisplayOf(fx).curves)
     for (double y : curve.ys) ASSERT_TRUE(std::isfinite(y));
+}
+
+// Hostile input in the main input or the side-chain: not-a-number, infinities, denormals, a
+// full-scale square wave. The output equals the input bit for bit throughout, and one second of
+// ordinary input later the display shows what it shows for that second alone.
+TEST(DifferenceCurves, HostileInputPassesAndTheDisplayRecoversWithinASecond) {
+  constexpr int kRate = 44100;
+  constexpr int kBlock = 512;
+  // Whole analysis frames, so that the ordinary second's frames fall as the reference's do.
+  constexpr int kHostile = 10 * 2048;
+  const auto fill = [](float value) { return Channel(kHostile, value); };
+  Channel square(kHostile);
+  for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 50) % 2 ? 1.0f : -1.0f;
+  Channel mixed = host::Noise(kHostile, 9u, 0.5f);
+  for (size_t i = 0; i < mixed.size(); i += 3) mixed[i] = i % 2 ? INFINITY : NAN;
+  const struct {
+    const char* name;
+    Channel hostile;
+  } cases[] = {
+      {"not a number", fill(NAN)},
+      {"plus infinity", fill(INFINITY)},
+      {"minus infinity", fill(-INFINITY)},
+      {"denormals", fill(std::numeric_limits<float>::denorm_min())},
+      {"full-scale square", square},
+      {"noise with non-finite samples", mixed},
+  };
+  const Channel main = host::Noise(kRate, 1u, 0.5f);
+  const Channel sc = host::Noise(kRate, 2u, 0.3f);
+  HostEffect reference(host::kMonoId);
+  Render(reference, {main}, &sc, kBlock);
+  const AcfEffect::Display expected = DisplayOf(reference);
+
+  for (const auto& c : cases) {
+    for (const bool inSideChain : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (inSideChain ? " in the side-chain" : " in the main"));
+      HostEffect fx(host::kMonoId);
+      const Channel hostileMain = inSideChain ? host::Noise(kHostile, 3u, 0.5f) : c.hostile;
+      const Channel hostileSc = inSideChain ? c.hostile : host::Noise(kHostile, 4u, 0.5f);
+      Signal outputs(1, Channel(hostileMain.size()));
+      for (int offset = 0; offset < static_cast<int>(hostileMain.size()); offset += kBlock) {
+        const int n = std::min(kBlock, static_cast<int>(hostileMain.size()) - offset);
+        ASSERT_EQ(fx.RenderBlock({hostileMain}, &hostileSc, offset, n, &outputs, true), ACF_OK);
+      }
+      ASSERT_EQ(
+          std::memcmp(outputs[0].data(), hostileMain.data(), sizeof(float) * hostileMain.size()),
+          0);
+      Render(fx, {main}, &sc, kBlock);
+      const AcfEffect::Display display = DisplayOf(fx);
+      for (size_t k = 0; k < expected.curves.size(); ++k) {
+        ASSERT_EQ(display.curves[k].ys.size(), expected.curves[k].ys.size());
+        for (size_t i = 0; i < expected.curves[k].ys.size(); ++i)
+          ASSERT_NEAR(display.curves[k].ys[i], expected.curves[k].ys[i], 1e-3)
+              << "curve " << k << ", point " << i;
+      }
+    }
+  }
+}
+
+// Rates from 8 kHz to 384 kHz analyse and pass; a rate the frequency axis cannot place is
+// taken by the effect (the audio passes) and leaves the axis as it was.
+TEST(DifferenceCurves, SampleRatesFromEightTo384kHzAndBeyond) {
+  for (const double rate : {8000.0, 22050.0, 96000.0, 192000.0, 384000.0, 1e12}) {
+    SCOPED_TRACE(rate);
+    HostEffect fx(host::kMonoId, 48000.0);
+    const AcfEffect::Display before = DisplayOf(fx);
+    ASSERT_EQ(fx.Effect().SetSampleRate(rate), ACF_OK);
+    const Channel main = host::Noise(16384, 5u, 0.5f);
+    Signal outputs(1, Channel(main.size()));
+    for (int offset = 0; offset < 16384; offset += 1024)
+      ASSERT_EQ(fx.RenderBlock({main}, &main, offset, 1024, &outputs, true), ACF_OK);
+    EXPECT_EQ(outputs[0], main);
+    const AcfEffect::Display display = DisplayOf(fx);
+    for (const auto& curve : display.curves)
+      for (double y : curve.ys) ASSERT_TRUE(std::isfinite(y));
+    if (rate > 1e9) {
+      EXPECT_EQ(display.curves[kSignalCurve].info.minHz, before.curves[kSignalCurve].info.minHz);
+      EXPECT_EQ(display.curves[kSignalCurve].info.maxHz, before.curves[kSignalCurve].info.maxHz);
+    } else {
+      EXPECT_DOUBLE_EQ(display.curves[kSignalCurve].info.maxHz, rate / 2);
+    }
+  }
 }
 
 }  // namespace

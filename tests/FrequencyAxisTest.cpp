@@ -42,16 +42,39 @@ TEST_P(FrequencyAxisRates, BoundsAndKeptEntries) {
   EXPECT_EQ(axis->fontScale, 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, FrequencyAxisRates,
-    testing::Values(AxisCase{44100.0, 44100.0 / 2048, 22050.0, 10, 20.0},
-                    AxisCase{48000.0, 48000.0 / 2048, 24000.0, 10, 20.0},
-                    AxisCase{22050.0, 22050.0 / 2048, 11025.0, 10, 20.0},
-                    AxisCase{88200.0, 88200.0 / 4096, 44100.0, 9, 50.0},
-                    AxisCase{96000.0, 23.4375, 48000.0, 9, 50.0},
-                    AxisCase{192000.0, 23.4375, 96000.0, 8, 100.0},
-                    // Far beyond any host rate: the last entry is kept rather than none.
-                    AxisCase{1e9, 1e9 / (22676.0 * 2048), 5e8, 1, 20000.0}));
+INSTANTIATE_TEST_SUITE_P(Rates, FrequencyAxisRates,
+                         testing::Values(AxisCase{44100.0, 44100.0 / 2048, 22050.0, 10, 20.0},
+                                         AxisCase{48000.0, 48000.0 / 2048, 24000.0, 10, 20.0},
+                                         AxisCase{22050.0, 22050.0 / 2048, 11025.0, 10, 20.0},
+                                         AxisCase{88200.0, 88200.0 / 4096, 44100.0, 9, 50.0},
+                                         AxisCase{96000.0, 23.4375, 48000.0, 9, 50.0},
+                                         AxisCase{192000.0, 23.4375, 96000.0, 8, 100.0},
+                                         AxisCase{8000.0, 8000.0 / 2048, 4000.0, 10, 20.0},
+                                         AxisCase{384000.0, 384000.0 / (9 * 2048), 192000.0, 7,
+                                                  200.0}));
+
+// A rate the axis cannot place (none, negative, not a number, or so high that no entry of the
+// table would be left) leaves the axis of the last rate it could place.
+TEST(FrequencyAxis, AnUnplaceableRateKeepsTheLastAxis) {
+  GraphControl10 graph(nullptr, IRECT(0, 0, 460, 200), 1, 4, 256, "");
+  ASSERT_TRUE(graph::SetFrequencyAxis(&graph, 2048, 96000.0));
+  const double xMin = graph.GetXMin();
+  const double xMax = graph.GetXMax();
+  const std::vector<graph::GraphAxisEntry> entries = graph.GetHAxis()->data;
+  for (const double rate : {0.0, -48000.0, std::nan(""), HUGE_VAL, 32e6, 1e12, 1e300}) {
+    SCOPED_TRACE(rate);
+    EXPECT_FALSE(graph::SetFrequencyAxis(&graph, 2048, rate));
+    EXPECT_EQ(graph.GetXMin(), xMin);
+    EXPECT_EQ(graph.GetXMax(), xMax);
+    ASSERT_NE(graph.GetHAxis(), nullptr);
+    ASSERT_EQ(graph.GetHAxis()->data.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+      EXPECT_EQ(graph.GetHAxis()->data[i].label, entries[i].label);
+  }
+  // The highest rate it places keeps one entry.
+  ASSERT_TRUE(graph::SetFrequencyAxis(&graph, 2048, 31.0e6));
+  EXPECT_EQ(graph.GetHAxis()->data.size(), 1u);
+}
 
 TEST(FrequencyAxis, LabelsAt44100) {
   GraphControl10 graph(nullptr, IRECT(0, 0, 460, 200), 1, 4, 256, "");
