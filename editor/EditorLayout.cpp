@@ -1,5 +1,7 @@
 #include "editor/EditorLayout.h"
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -103,7 +105,13 @@ void ConfigureGraph(graph::GraphControl10& g, double sampleRate) {
 std::string GraphFontPath() {
   std::string path = framework::ResourcePath(IGraphics::kFontResource);
   std::error_code ec;
-  if (path.empty() || !std::filesystem::exists(path, ec)) path = IGraphics::kFallbackFont;
+  if (path.empty() || !std::filesystem::exists(path, ec)) {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+      std::fprintf(stderr, "duoscope: the bundle's font %s is missing; the graph uses %s\n",
+                   IGraphics::kFontResource, IGraphics::kFallbackFont);
+    path = IGraphics::kFallbackFont;
+  }
   return path;
 }
 

@@ -4,9 +4,11 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -15,7 +17,14 @@ extern char** environ;
 
 IHelpButtonControl::IHelpButtonControl(IPlugBase* plugArg, int x, int y, const IBitmap& bitmapArg,
                                        std::string filePathArg)
-    : IBitmapControl(plugArg, x, y, bitmapArg), filePath(std::move(filePathArg)) {}
+    : IBitmapControl(plugArg, x, y, bitmapArg), filePath(std::move(filePathArg)) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(filePath, ec)) {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+      std::fprintf(stderr, "duoscope: the manual %s is missing\n", filePath.c_str());
+  }
+}
 
 void IHelpButtonControl::OnMouseDown(int x, int y, int modifiers) {
   OpenWithDefaultViewer(filePath);

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <set>
 
 #include "framework/IBitmapControl.h"
 #include "framework/IParam.h"
@@ -32,6 +33,9 @@ struct BitmapCache {
   std::mutex lock;
   std::map<int, std::unique_ptr<CachedImage>> images;
   std::map<const LICE_MemBitmap*, CachedImage*> byPixels;
+  // Loads that failed, by ID and path (empty without a resource folder): the user is told
+  // once, and the file is not read again.
+  std::set<std::pair<int, std::string>> failed;
 };
 
 BitmapCache& Cache() {
@@ -52,19 +56,22 @@ const CachedImage* CachedBitmap(int id, const char* fileName) {
 
   const std::string dir = framework::ResourceDir();
   const std::string name = LastComponent(fileName);
+  const std::string path = dir.empty() ? std::string() : dir + "/" + IGraphics::kImageDir + name;
+  if (!cache.failed.insert({id, path}).second) return nullptr;
   if (dir.empty()) {
     std::fprintf(stderr, "IGraphics: bitmap %d (%s) not loaded: no resource folder holding %s\n",
                  id, name.c_str(), framework::kResourceMarker);
     return nullptr;
   }
   auto image = std::make_unique<CachedImage>();
-  image->path = dir + "/" + IGraphics::kImageDir + name;
+  image->path = path;
   std::string error;
   if (name.empty() || !LICE_ReadPNGSize(image->path.c_str(), &image->w, &image->h, &error)) {
     std::fprintf(stderr, "IGraphics: bitmap %d not loaded from %s: %s\n", id, image->path.c_str(),
                  name.empty() ? "no file name" : error.c_str());
     return nullptr;
   }
+  cache.failed.erase({id, path});
   CachedImage* kept = cache.images.emplace(id, std::move(image)).first->second.get();
   cache.byPixels.emplace(&kept->pixels, kept);
   return kept;

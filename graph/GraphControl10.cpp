@@ -57,6 +57,13 @@ void SayGraphNotDrawn(const char* why) {
   if (!said.exchange(true)) std::fprintf(stderr, "duoscope: %s; the graph is not drawn\n", why);
 }
 
+void SayFontNotLoaded(const std::string& path) {
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true))
+    std::fprintf(stderr, "duoscope: font %s not loaded; the graph's labels are not drawn\n",
+                 path.c_str());
+}
+
 WDL_Mutex* EffectMutex(IPlugBase* plug) {
   return plug != nullptr ? &plug->GetMutex() : nullptr;
 }
@@ -378,7 +385,7 @@ LICE_GL_SysBitmap* GraphControl10::GLDraw(bool render) {
       SayGraphNotDrawn("the vector layer cannot start");
       return nullptr;
     }
-    nvgCreateFont(vg, "font", fontPath.c_str());
+    if (nvgCreateFont(vg, "font", fontPath.c_str()) < 0) SayFontNotLoaded(fontPath);
   }
   if (!image) {
     image = std::make_unique<LICE_GL_SysBitmap>(0, 0);

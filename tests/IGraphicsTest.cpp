@@ -91,7 +91,7 @@ TEST(IGraphicsLoadIBitmap, CachedByIDForTheProcess) {
   EXPECT_EQ(fresh.W, 4);
 }
 
-TEST(IGraphicsLoadIBitmap, UnreadableResourcesGiveAnEmptyRecordAndOneLine) {
+TEST(IGraphicsLoadIBitmap, UnreadableResourcesGiveAnEmptyRecordAndOneLineOnce) {
   ResourceFolder resources;
   editortest::Touch(resources.Image("garbage.png"));
   editortest::TempDir noMarker;
@@ -112,6 +112,9 @@ TEST(IGraphicsLoadIBitmap, UnreadableResourcesGiveAnEmptyRecordAndOneLine) {
     IGraphics surface(nullptr, 10, 10);
     testing::internal::CaptureStderr();
     const IBitmap b = surface.LoadIBitmap(c.id, c.file, 3);
+    // The user is told once: another editor loading the same image stays silent.
+    IGraphics other(nullptr, 10, 10);
+    EXPECT_EQ(other.LoadIBitmap(c.id, c.file, 3).bitmap, nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(b.bitmap, nullptr);
     EXPECT_EQ(b.W, 0);
