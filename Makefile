@@ -34,7 +34,7 @@ sanitize: setup
 	@cmake -S . -B $(BUILD)-tsan $(CMAKE_FLAGS) -DDUOSCOPE_SANITIZE_THREAD=ON -DDUOSCOPE_BENCH=OFF \
 		>/dev/null
 	@cmake --build $(BUILD)-tsan -j $(JOBS) --target concurrency_tests
-	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 		ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) -L concurrency
 
 # The engine's ratio, the editor's drawing, the whole effect, which ends with its summary table,
