@@ -107,7 +107,12 @@ TEST(Stress, TenSecondsOfAudioEditorAndHostThreads) {
       hearts[2].Beat();
       std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 5));
     }
-    // The bypass ends off, so that the last blocks analyse again.
+    // The session ends on a state that selects a size (a state of arbitrary bytes may select
+    // none, and then the sizes stay as restored), with the bypass off.
+    const int selected = static_cast<int>(rng() % 3);
+    const double last[] = {0.0, 0.0, selected == 0 ? 1.0 : 0.0, selected == 1 ? 1.0 : 0.0,
+                           selected == 2 ? 1.0 : 0.0};
+    fx.SetChunk(static_cast<uint32_t>(fx.GetUniqueID()), last, sizeof(last));
     fx.SetHostParamNormalized(ACF_MASTER_BYPASS_ID, 0.0);
   });
 
