@@ -215,6 +215,10 @@ void Duoscope::AfterEditorResize() {
 void Duoscope::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   ResetOnPlayStart();
 
+  // The host's own pairs of input and output, which the pass-through copies whatever the
+  // gathering below makes of the lists.
+  double* hostInputs[2] = {inputs[0], inputs[1]};
+  double* hostOutputs[2] = {outputs[0], outputs[1]};
   // GetPlugIOBuffers, except that the outputs, which only the silence test reads, are tested
   // where they are instead of copied, and the inputs are copied only for the analysis.
   const IOChannels io = GatherChannels(this, inputs, outputs);
@@ -224,7 +228,7 @@ void Duoscope::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     return utils::IsAllZero(channel, nFrames);
   };
   if (IsSilentByRule(io.main, io.numMain, io.out, io.numOut, quiet)) {
-    CopyInputsToOutputs(inputs, outputs, nFrames);
+    CopyInputsToOutputs(hostInputs, hostOutputs, nFrames);
     return;
   }
 
@@ -235,7 +239,7 @@ void Duoscope::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   CopyChannels(io.main, analysed, nFrames, mainIns, spareBuffers, true);
   CopyChannels(&io.sc, io.sc != nullptr ? 1 : 0, nFrames, scIns, spareBuffers, true);
   AnalyseBlock(mainIns, scIns);
-  CopyInputsToOutputs(inputs, outputs, nFrames);
+  CopyInputsToOutputs(hostInputs, hostOutputs, nFrames);
 }
 
 void Duoscope::AnalyseBlock(BufferList& mainInputs, BufferList& scInputs) {

@@ -1,6 +1,7 @@
 #include "framework/IPlugAAX.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -110,13 +111,17 @@ void IPlugAAX::RenderSlice(const AcfRenderContext& context, int offset, int n, i
     if (context.outputs && context.outputs[c])
       outPtrs[static_cast<size_t>(c)] = outBuffers[static_cast<size_t>(c)].data();
   }
+  // Which outputs have a main input of their own, before the effect may rearrange the lists.
+  std::array<bool, kMaxOutChannels> fed{};
+  for (int c = 0; c < nOut && c < nMain; ++c)
+    fed[static_cast<size_t>(c)] = inPtrs[static_cast<size_t>(c)] != nullptr;
 
   ProcessBlock(inPtrs.data(), outPtrs.data(), n);
 
   for (int c = 0; c < nOut; ++c) {
     float* out = context.outputs ? context.outputs[c] : nullptr;
     if (!out) continue;
-    if (c >= nMain || inPtrs[static_cast<size_t>(c)] == nullptr) {
+    if (!fed[static_cast<size_t>(c)]) {
       // No main input feeds this output (none in the configuration, or the host passed no
       // buffer for it): silence rather than a repeat of an earlier slice's samples.
       std::memset(out + offset, 0, sizeof(float) * static_cast<size_t>(n));

@@ -108,6 +108,32 @@ TEST(PassThrough, AnOutputWhoseInputHasNoBufferIsSilent) {
   }
 }
 
+// Stereo with one buffer of a pair missing: the channel that has both still passes, whichever
+// it is (found by fuzzing: the lone right channel used to repeat an earlier block).
+TEST(PassThrough, TheChannelWithBothBuffersPassesWhenTheOtherLacksOne) {
+  const struct {
+    const char* name;
+    bool leftIn, leftOut;
+  } cases[] = {
+      {"no left input", false, true}, {"no left output", true, false}, {"neither", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostEffect fx(host::kStereoId);
+    const Signal main = MainSignal(2);
+    Signal outputs(2, Channel(kFrames, host::kUntouched));
+    for (int offset = 0; offset + 512 <= kFrames; offset += 512) {
+      const float* in[2] = {c.leftIn ? main[0].data() + offset : nullptr, main[1].data() + offset};
+      float* out[2] = {c.leftOut ? outputs[0].data() + offset : nullptr,
+                       outputs[1].data() + offset};
+      ASSERT_EQ(fx.Effect().Render(in, 2, nullptr, out, 2, 512, true), ACF_OK);
+      for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(outputs[1][static_cast<size_t>(offset + i)],
+                  main[1][static_cast<size_t>(offset + i)])
+            << offset + i;
+    }
+  }
+}
+
 TEST(PassThrough, SilentInputAfterSilentOutputIsPassedThrough) {
   HostEffect fx(host::kStereoId);
   const Signal silence(2, Channel(kFrames, 0.0f));
