@@ -1,10 +1,11 @@
 # Two entry points: `make demo` and `make test`. Both set up, configure and build first; the
-# test also runs the suite under the sanitizers (`make sanitize`).
+# test also runs the suite under the sanitizers (`make sanitize`) and each fuzz target for a
+# few seconds (`make fuzz`).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup configure build demo test sanitize bench clean
+.PHONY: all setup configure build demo test sanitize fuzz bench clean
 
 all: build
 
@@ -23,6 +24,7 @@ demo: build
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory sanitize
+	@$(MAKE) --no-print-directory fuzz
 
 # The whole suite under the address and undefined-behaviour sanitizers, then the concurrency
 # tests (the programs whose threads run against each other, ctest label "concurrency") under
@@ -37,6 +39,15 @@ sanitize: setup
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 		ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) -L concurrency
 
+# The libFuzzer targets, built with clang and the address and undefined-behaviour sanitizers,
+# each run for FUZZ_SECONDS from its seed corpus (tools/fuzz.sh runs them longer).
+FUZZ_SECONDS ?= 10
+fuzz: build
+	@CXX=clang++-14 CC=clang-14 cmake -S . -B $(BUILD)-fuzz $(CMAKE_FLAGS) -DDUOSCOPE_FUZZ=ON \
+		-DDUOSCOPE_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
+	@DUOSCOPE_RESOURCES=$(CURDIR)/$(BUILD)/resources bash tools/fuzz.sh $(FUZZ_SECONDS) $(BUILD)-fuzz
+
 # The engine's ratio, the editor's drawing, the whole effect, which ends with its summary table,
 # then the LV2 plug-in against its peer in a host.
 bench: build
@@ -44,4 +55,4 @@ bench: build
 	@$(BUILD)/bin/EngineBench && $(BUILD)/bin/EditorRenderBench && $(BUILD)/bin/EffectRenderBench && $(BUILD)/bin/Lv2HostBench
 
 clean:
-	@rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan
+	@rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

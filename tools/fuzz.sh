@@ -2,7 +2,7 @@
 # Runs the libFuzzer targets of a fuzz build (cmake -DDUOSCOPE_FUZZ=ON with clang) for a given
 # number of seconds each, starting from the seed corpora in tests/fuzz/corpus, and prints each
 # target's executions. Exits non-zero when a target finds a crash (the input is kept in the
-# current folder as crash-*).
+# build folder as crash-*).
 # Usage: tools/fuzz.sh SECONDS BUILD_DIR [TARGET...]
 set -euo pipefail
 seconds="${1:?seconds per target}"
@@ -19,7 +19,8 @@ for target in "${targets[@]}"; do
   work="$(mktemp -d)"
   log="$work/log"
   if ASAN_OPTIONS="detect_leaks=1" "$binary" -max_total_time="$seconds" -print_final_stats=1 \
-      -timeout=20 -rss_limit_mb=4096 "$work" "$root/tests/fuzz/corpus/$target" >"$log" 2>&1; then
+      -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$build/" "$work" \
+      "$root/tests/fuzz/corpus/$target" >"$log" 2>&1; then
     result="no crash"
   else
     result="CRASH"

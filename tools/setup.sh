@@ -12,6 +12,7 @@ packages=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core groff
   libpugl-dev libx11-dev libjack-jackd2-dev jackd2
   lv2-dev liblilv-dev libsuil-dev lilv-utils sordi jalv xvfb x11-apps
+  clang-14 libclang-rt-14-dev
 )
 # `setup.sh bench`: also the peer the benchmarks compare with.
 if [[ "${1:-}" == "bench" ]]; then
