@@ -293,4 +293,27 @@ TEST(DifferenceCurves, SampleRatesFromEightTo384kHzAndBeyond) {
   }
 }
 
+// One session with the odd calls a host makes: zero-frame renders, a sample-rate change between
+// transport starts, a side-chain that comes and goes. The audio passes and the display follows.
+TEST(DifferenceCurves, ZeroFrameCallsRateChangesAndASideChainThatComesAndGoes) {
+  HostEffect fx(host::kStereoId, 48000.0);
+  const Signal main = {host::Noise(48000, 1u, 0.5f), host::Noise(48000, 2u, 0.5f)};
+  const Channel sc = host::Noise(48000, 3u, 0.5f);
+  Signal outputs(2, Channel(48000, host::kUntouched));
+  int block = 0;
+  for (int offset = 0; offset + 480 <= 48000; offset += 480, ++block) {
+    if (block == 40) {
+      ASSERT_EQ(fx.Effect().SetSampleRate(96000.0), ACF_OK);
+    }
+    ASSERT_EQ(fx.RenderBlock(main, nullptr, offset, 0, &outputs, true), ACF_OK);
+    const Channel* side = (block / 7) % 2 ? &sc : nullptr;
+    ASSERT_EQ(fx.RenderBlock(main, side, offset, 480, &outputs, true), ACF_OK);
+  }
+  EXPECT_EQ(outputs, main);
+  const AcfEffect::Display display = DisplayOf(fx);
+  EXPECT_DOUBLE_EQ(display.curves[kSignalCurve].info.maxHz, 48000.0);
+  for (const auto& curve : display.curves)
+    for (double y : curve.ys) ASSERT_TRUE(std::isfinite(y));
+}
+
 }  // namespace
