@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/EditorLayout.h"
 #include "editor/IGUIResizeButtonControl2.h"
 #include "effect/Duoscope.h"
 #include "framework/IGraphicsLinux.h"
@@ -254,15 +255,10 @@ TEST(EditorSizes, RestoresRacingTheEditorAndTheAudioEndInAgreement) {
     std::abort();
   }
   surface->OnTimer();
-  const Params params = SizeParams(fx);
-  int selected = -1, ones = 0;
-  for (int i = 0; i < 3; ++i)
-    if (params[static_cast<size_t>(i)] == 1.0) selected = i, ++ones;
-  EXPECT_EQ(ones, 1);
-  ASSERT_GE(selected, 0);
-  const int widths[] = {464, 752, 1040};
-  const int heights[] = {266, 428, 592};
-  EXPECT_EQ(EditorSize(fx), (Size{widths[selected], heights[selected]}));
+  const int selected = editortest::SelectedSize(fx);
+  ASSERT_GE(selected, 0) << "exactly one size selected";
+  const editor::EditorSize& size = editor::kSizes[static_cast<size_t>(selected)];
+  EXPECT_EQ(EditorSize(fx), (Size{size.width, size.height}));
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(SizeButton(*surface, i)->GetValue(), i == selected ? 1.0 : 0.0);
   EXPECT_EQ(mismatches.load(), 0);

@@ -55,6 +55,15 @@ inline std::vector<double> SizeParams(effect::Duoscope& fx) {
           fx.GetParam(effect::Duoscope::kBigGUIParam)->Value()};
 }
 
+// The index of the size whose parameter is 1 when exactly one is, otherwise -1.
+inline int SelectedSize(effect::Duoscope& fx) {
+  const std::vector<double> params = SizeParams(fx);
+  int selected = -1, ones = 0;
+  for (int i = 0; i < static_cast<int>(params.size()); ++i)
+    if (params[static_cast<size_t>(i)] == 1.0) selected = i, ++ones;
+  return ones == 1 ? selected : -1;
+}
+
 // Renders frames of the signals (stereo main, one-channel side-chain) from offset.
 inline void RenderStereo(effect::Duoscope& fx, const std::vector<float>& left,
                          const std::vector<float>& right, const std::vector<float>& sc,

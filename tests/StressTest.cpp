@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/EditorLayout.h"
 #include "editor/IGUIResizeButtonControl2.h"
 #include "effect/Duoscope.h"
 #include "framework/AcfInterface.h"
@@ -153,16 +154,10 @@ TEST(Stress, TenSecondsOfAudioEditorAndHostThreads) {
   watchdog.join();
 
   surface->OnTimer();
-  const std::vector<double> params = editortest::SizeParams(fx);
-  int selected = -1, ones = 0;
-  for (int i = 0; i < 3; ++i)
-    if (params[static_cast<size_t>(i)] == 1.0) selected = i, ++ones;
-  EXPECT_EQ(ones, 1);
-  ASSERT_GE(selected, 0);
-  const int widths[] = {464, 752, 1040};
-  const int heights[] = {266, 428, 592};
-  EXPECT_EQ(surface->Width(), widths[selected]);
-  EXPECT_EQ(surface->Height(), heights[selected]);
+  const int selected = editortest::SelectedSize(fx);
+  ASSERT_GE(selected, 0) << "exactly one size selected";
+  EXPECT_EQ(surface->Width(), editor::kSizes[static_cast<size_t>(selected)].width);
+  EXPECT_EQ(surface->Height(), editor::kSizes[static_cast<size_t>(selected)].height);
   EXPECT_EQ(mismatches.load(), 0);
   EXPECT_EQ(stalls.load(), 0);
   EXPECT_GT(blocks.load(), 100);
