@@ -82,8 +82,7 @@ void SmoothAvgHistogramDB::QueueInput(const WDL_TypedBuf<double>& amplitudes) {
 void SmoothAvgHistogramDB::QueueInput(const double* amplitudes, int count) {
   ++levelsVersion;
   const int n = values.GetSize();
-  hasQueuedInput = n > 0 && count == n;
-  if (!hasQueuedInput) {
+  if (n == 0 || count != n) {
     ApplyQueued();
     if (numPending > 0) DropOldest();
     return;
@@ -104,13 +103,13 @@ void SmoothAvgHistogramDB::QueueInput(const double* amplitudes, int count) {
 }
 
 void SmoothAvgHistogramDB::QueueStep() {
-  if (!hasQueuedInput || numPending == 0) return;
+  if (numPending == 0) return;
   ++PendingAt(numPending - 1).steps;
   ++pendingSteps;
 }
 
 long SmoothAvgHistogramDB::GetQueuedSteps() const {
-  return hasQueuedInput && numPending > 0 ? PendingAt(numPending - 1).steps : 0;
+  return numPending > 0 ? PendingAt(numPending - 1).steps : 0;
 }
 
 const WDL_TypedBuf<double>& SmoothAvgHistogramDB::GetQueuedLevels() const {

@@ -73,7 +73,7 @@ class SmoothAvgHistogramDB {
   WDL_TypedBuf<double> lastLevels;
   // Queued inputs, oldest first, in a ring of kMaxPending buffers reserved up front. Each holds
   // levels for its first `converted` bins and amplitudes after them; all but the last have
-  // taken their last step.
+  // taken their last step. The last one is the queued input; without any there is none.
   struct Pending {
     WDL_TypedBuf<double> data;
     long steps = 0;
@@ -97,7 +97,6 @@ class SmoothAvgHistogramDB {
   // Steps of all queued inputs together.
   long pendingSteps = 0;
   long negligibleSteps = 0;
-  bool hasQueuedInput = false;
   // What GetQueuedLevels shows with no queued input.
   WDL_TypedBuf<double> noLevels;
   unsigned long levelsVersion = 0;
