@@ -115,6 +115,15 @@ std::string GraphFontPath() {
   return path;
 }
 
+int LargestSizeWithin(int width, int height) {
+  int best = 0;
+  for (int i = 0; i < kNumSizes; ++i) {
+    const EditorSize& size = kSizes[static_cast<size_t>(i)];
+    if (size.width <= width && size.height <= height) best = i;
+  }
+  return best;
+}
+
 int SizeIndexOfParam(int paramIdx) {
   for (int i = 0; i < kNumSizes; ++i)
     if (kSizes[static_cast<size_t>(i)].paramIdx == paramIdx) return i;

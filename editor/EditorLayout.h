@@ -69,6 +69,9 @@ std::string GraphFontPath();
 // resizes after the change has returned), the editor takes the size. Effect's mutex held.
 void ApplyEditorSize(IPlugBase* plug, int index, const EditorParts& parts);
 
+// The index of the largest size that fits in width x height; 0 (the smallest) when none does.
+int LargestSizeWithin(int width, int height);
+
 // The size index whose parameter is paramIdx, or -1.
 int SizeIndexOfParam(int paramIdx);
 

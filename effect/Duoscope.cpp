@@ -379,6 +379,17 @@ bool Duoscope::GetEditorPicture(uint32_t* pixels, int capacity, int* width, int*
   return surface->ComposeOffscreen() && surface->ReadComposed(pixels, capacity);
 }
 
+bool Duoscope::FitEditorSize(int width, int height) {
+  IGraphics* surface = GetGUI();
+  if (surface == nullptr) return false;
+  const int index = editor::LargestSizeWithin(width, height);
+  SetParameterFromGUI(editor::kSizes[static_cast<size_t>(index)].paramIdx, 1.0);
+  // The resize waits while the effect's mutex is held; it is carried out here, on the editor's
+  // thread, so that the view container hears it before this returns.
+  surface->CatchUp();
+  return true;
+}
+
 bool Duoscope::GetDisplaySize(int* width, int* height, int* numCurves) {
   RefreshCurves();
   WDL_MutexLock lock(&mutex);

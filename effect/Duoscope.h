@@ -95,6 +95,8 @@ class Duoscope : public IPlugAAX {
   // Composes the editor offscreen and copies its pixels. Not the audio thread; without the
   // effect mutex.
   bool GetEditorPicture(uint32_t* pixels, int capacity, int* width, int* height) override;
+  // Selects the largest editor size within width x height as its size button would.
+  bool FitEditorSize(int width, int height) override;
   bool GetDisplayCurve(int curve, AcfCurveInfo* info, double* xs, double* ys,
                        int capacity) override;
   bool GetDisplayPointValues(int curve, double* hz, double* dB, int capacity) override;

@@ -128,7 +128,7 @@ typedef struct AcfCurveInfo {
 
 /* Optional extension tables, asked for by name with getExtension. */
 #define ACF_EXTENSION_DISPLAY "org.orvale.acf.display/1"
-#define ACF_EXTENSION_EDITOR "org.orvale.acf.editor/1"
+#define ACF_EXTENSION_EDITOR "org.orvale.acf.editor/2"
 
 typedef struct AcfInstance AcfInstance;
 
@@ -174,6 +174,10 @@ typedef struct AcfEditorExtension {
   /* The editor's timer: call it every getEditorTimerPeriod milliseconds while it is shown. */
   int32_t (*editorTimer)(AcfInstance* instance) ACF_NOEXCEPT;
   int32_t (*getEditorTimerPeriod)(AcfInstance* instance) ACF_NOEXCEPT;
+  /* The host offers the editor room of width x height: the editor takes the largest of its
+   * sizes that fits (the smallest when none does), as a click on that size's button would; the
+   * view container hears a change. */
+  int32_t (*fitEditorSize)(AcfInstance* instance, int32_t width, int32_t height) ACF_NOEXCEPT;
 } AcfEditorExtension;
 
 /* The host's view container: told the editor's size whenever it changes. */

@@ -92,6 +92,12 @@ class IPlugAAX : public IPlugBase {
   // User-interface thread, without the effect's mutex.
   bool EditorMouse(int event, int x, int y, int modifiers);
   bool EditorTimer();
+  // The host offers the editor room of width x height; false when the effect has no sizes to
+  // choose from. User-interface thread, without the effect's mutex.
+  virtual bool FitEditorSize(int width, int height) {
+    (void)width, (void)height;
+    return false;
+  }
 
  protected:
   void InformHostOfParamChange(int idx, double normalizedValue) override;

@@ -233,6 +233,11 @@ int32_t AcfEffect::EditorTimer() {
   return ext ? ext->editorTimer(instance) : ACF_ERR_UNKNOWN_ID;
 }
 
+int32_t AcfEffect::FitEditorSize(int width, int height) {
+  const AcfEditorExtension* ext = EditorExtension();
+  return ext ? ext->fitEditorSize(instance, width, height) : ACF_ERR_UNKNOWN_ID;
+}
+
 int AcfEffect::EditorTimerPeriod() const {
   const AcfEditorExtension* ext = EditorExtension();
   return ext ? ext->getEditorTimerPeriod(instance) : 0;

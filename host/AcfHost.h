@@ -100,6 +100,8 @@ class AcfEffect {
   // Editor events (ACF_MOUSE_*, ACF_MOD_*) and its timer, for a host that shows the editor.
   int32_t EditorMouse(int event, int x, int y, int modifiers);
   int32_t EditorTimer();
+  // Offers the editor room of w x h: it takes the largest of its sizes within it.
+  int32_t FitEditorSize(int width, int height);
   // Milliseconds between timer calls; 0 without an editor.
   int EditorTimerPeriod() const;
   // The text a host shows for the parameter at a normalised value; empty when unknown.

@@ -1,21 +1,20 @@
 #include "host/EditorWindow.h"
 
-#include <GL/gl.h>
 #include <GL/glx.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <pugl/pugl.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
-// pugl's X11 event loop never frees the atom names it looks up, nor all of its GL context (with
-// the driver's memory behind it); the leak checker is told so rather than failing every
-// program that opens a window.
+// Mesa's software rasteriser keeps part of its driver state to the end; the leak checker is
+// told so rather than failing every program that composes the editor.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libpugl-0.so\nleak:XGetAtomName\nleak:swrast_dri.so\n";
+  return "leak:swrast_dri.so\n";
 }
 #endif
 
@@ -26,64 +25,123 @@ constexpr int kDoubleClickDistance = 4;
 // Longest sleep of Run() between two looks at the window's events.
 constexpr auto kEventPoll = std::chrono::milliseconds(10);
 
-EditorWindow* Owner(PuglView* view) {
-  return static_cast<EditorWindow*>(puglGetHandle(view));
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            LeaveWindowMask | StructureNotifyMask;
+
+// Xlib's error handler is one for the whole process. While one of our calls runs, errors on our
+// own connection are counted instead of ending the process (Xlib's default), and errors of
+// other connections go to whichever handler was there before (a host's).
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(::Display* display) : outer(trapped), outerErrors(errors) {
+    if (depth++ == 0) previous = XSetErrorHandler(Handle);
+    trapped = display;
+    errors = 0;
+  }
+  ~ErrorTrap() {
+    trapped = outer;
+    errors += outerErrors;
+    if (--depth == 0) XSetErrorHandler(previous);
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  int Errors() const { return errors; }
+
+ private:
+  static int Handle(::Display* display, XErrorEvent* event) {
+    if (display == trapped) {
+      ++errors;
+      return 0;
+    }
+    return previous ? previous(display, event) : 0;
+  }
+
+  // User-interface thread only, as the window is.
+  static inline int depth = 0;
+  static inline ::Display* trapped = nullptr;
+  static inline int errors = 0;
+  static inline XErrorHandler previous = nullptr;
+  ::Display* outer;
+  int outerErrors;
+};
+
+// How long a host may take to follow a size change of an embedded window before the window
+// resizes the host's top-level itself.
+constexpr auto kHostPatience = std::chrono::milliseconds(250);
+
+// The editor's size as the window's minimum and base size, which hosts read for their layout.
+// No maximum: the top-level is fixed-size for the window manager, and an embedding host's
+// wrapper may read the hints once and would keep a maximum for ever.
+void SetSizeHints(::Display* display, Window window, int width, int height, bool topLevel) {
+  XSizeHints hints{};
+  hints.flags = PMinSize | PBaseSize | (topLevel ? PMaxSize : 0);
+  hints.min_width = hints.max_width = hints.base_width = width;
+  hints.min_height = hints.max_height = hints.base_height = height;
+  XSetWMNormalHints(display, window, &hints);
+}
+
+// The client top-level window that holds window: the ancestor a window manager marked with
+// WM_STATE, else the one just below the root.
+Window TopLevelOf(::Display* display, Window window) {
+  const Atom wmState = XInternAtom(display, "WM_STATE", False);
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool marked = XGetWindowProperty(display, window, wmState, 0, 0, False, AnyPropertyType,
+                                           &type, &format, &items, &after, &data) == Success &&
+                        type != None;
+    if (data) XFree(data);
+    if (marked || parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
+// A window's size, and where another window's origin lies in it.
+bool Measure(::Display* display, Window window, Window inner, int* width, int* height, int* x,
+             int* y) {
+  Window root = 0, child = 0;
+  int wx = 0, wy = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (!window || !XGetGeometry(display, window, &root, &wx, &wy, &w, &h, &border, &depth))
+    return false;
+  if (!XTranslateCoordinates(display, inner, window, 0, 0, x, y, &child)) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
 }
 
 }  // namespace
 
 struct EditorWindow::Impl {
-  PuglView* view = nullptr;
-  // A connection of our own: pugl keeps its display to itself. It resizes the window and hears
-  // the pointer leave it, which pugl does not report.
-  ::Display* display = nullptr;
+  ::Display* display = nullptr;  // a connection of our own, which we flush and sync ourselves
   Window window = 0;
-  GLuint texture = 0;
-  uint64_t uploadedGeneration = 0;
-  int viewWidth = 0;  // as pugl last reshaped the GL view
-  int viewHeight = 0;
-  bool leaveSelected = false;
-  GLXContext context = nullptr;  // pugl's, as its callbacks find it current
+  GC gc = nullptr;
+  Visual* visual = nullptr;
+  int depth = 0;
+  // The visual takes the picture's 0xAARRGGBB words as they are (24-bit TrueColor, 32 bits a
+  // pixel, in this machine's byte order); other visuals get each pixel converted.
+  bool directPixels = false;
+  Atom wmProtocols = 0;
+  Atom wmDeleteWindow = 0;
+  int windowWidth = 0;  // as the server last configured the window
+  int windowHeight = 0;
 
-  // pugl's callbacks; its handle is the EditorWindow.
-  static void OnDisplay(PuglView* view);
-  static void OnReshape(PuglView* view, int width, int height);
-  static void OnClose(PuglView* view);
-  static void OnMouse(PuglView* view, int button, bool press, int x, int y);
-  static void OnMotion(PuglView* view, int x, int y);
+  // An embedded window's size change that the host may not follow: its top-level, how far the
+  // top-level reached beyond the window to the right and below before the change, and when to
+  // look.
+  bool hostCheckPending = false;
+  Window hostTop = 0;
+  int hostMarginRight = 0;
+  int hostMarginBottom = 0;
+  std::chrono::steady_clock::time_point hostCheckAt{};
 };
-
-void EditorWindow::Impl::OnDisplay(PuglView* view) {
-  Owner(view)->impl->context = glXGetCurrentContext();
-  Owner(view)->Draw();
-}
-
-void EditorWindow::Impl::OnReshape(PuglView* view, int w, int h) {
-  EditorWindow* self = Owner(view);
-  self->impl->context = glXGetCurrentContext();
-  self->impl->viewWidth = w;
-  self->impl->viewHeight = h;
-  glViewport(0, 0, w, h);
-  // The first reshape follows the window's MapNotify: the server has created it, so the other
-  // connection may now select on it.
-  if (!self->impl->leaveSelected) {
-    XSelectInput(self->impl->display, self->impl->window, LeaveWindowMask);
-    XFlush(self->impl->display);
-    self->impl->leaveSelected = true;
-  }
-}
-
-void EditorWindow::Impl::OnClose(PuglView* view) {
-  Owner(view)->closed = true;
-}
-
-void EditorWindow::Impl::OnMouse(PuglView* view, int button, bool press, int x, int y) {
-  Owner(view)->Mouse(button, press, x, y);
-}
-
-void EditorWindow::Impl::OnMotion(PuglView* view, int x, int y) {
-  Owner(view)->Motion(x, y);
-}
 
 EditorWindow::EditorWindow(const AcfEffectInterface& effectTable, AcfInstance* effectInstance,
                            Options windowOptions)
@@ -98,21 +156,9 @@ EditorWindow::EditorWindow(const AcfEffectInterface& effectTable, AcfInstance* e
   if (pictureWidth <= 0 || pictureHeight <= 0) return;
   width = pictureWidth;
   height = pictureHeight;
-  // pugl opens the default display without checking it: make sure there is one first.
   impl->display = XOpenDisplay(nullptr);
   if (!impl->display) return;
-
-  impl->view =
-      puglCreate(static_cast<PuglNativeWindow>(options.parent),
-                 options.title.empty() ? nullptr : options.title.c_str(), width, height, false);
-  if (!impl->view) return;
-  puglSetHandle(impl->view, this);
-  puglSetDisplayFunc(impl->view, Impl::OnDisplay);
-  puglSetReshapeFunc(impl->view, Impl::OnReshape);
-  puglSetCloseFunc(impl->view, Impl::OnClose);
-  puglSetMouseFunc(impl->view, Impl::OnMouse);
-  puglSetMotionFunc(impl->view, Impl::OnMotion);
-  impl->window = static_cast<Window>(puglGetNativeWindow(impl->view));
+  if (!CreateWindow()) return;
 
   const int period = editor->getEditorTimerPeriod(instance);
   if (period > 0) timerPeriod = std::chrono::milliseconds(period);
@@ -126,29 +172,98 @@ EditorWindow::EditorWindow(const AcfEffectInterface& effectTable, AcfInstance* e
   if (options.onResize) options.onResize(width, height);
 }
 
+bool EditorWindow::CreateWindow() {
+  ::Display* display = impl->display;
+  const int screen = DefaultScreen(display);
+  impl->visual = DefaultVisual(display, screen);
+  impl->depth = DefaultDepth(display, screen);
+  impl->directPixels =
+      impl->visual->c_class == TrueColor && (impl->depth == 24 || impl->depth == 32) &&
+      impl->visual->red_mask == 0xff0000 && impl->visual->green_mask == 0xff00 &&
+      impl->visual->blue_mask == 0xff &&
+      ImageByteOrder(display) == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst);
+
+  // The screen's own visual and colormap, whatever the parent's are, so that the picture's
+  // pixels mean the same in every host.
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = BlackPixel(display, screen);
+  attributes.border_pixel = 0;
+  attributes.colormap = DefaultColormap(display, screen);
+  attributes.event_mask = kEventMask;
+  const Window parent =
+      options.parent ? static_cast<Window>(options.parent) : RootWindow(display, screen);
+  ErrorTrap trap(display);
+  impl->window =
+      XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height), 0, impl->depth, InputOutput, impl->visual,
+                    CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+  SetSizeHints(display, impl->window, width, height, !options.parent);
+  XStoreName(display, impl->window, options.title.c_str());
+  if (!options.parent) {
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    XChangeProperty(display, impl->window, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(options.title.c_str()),
+                    static_cast<int>(options.title.size()));
+    XClassHint classHint{};
+    std::string name = "duoscope";
+    std::string className = "OV Duoscope";
+    classHint.res_name = name.data();
+    classHint.res_class = className.data();
+    XSetClassHint(display, impl->window, &classHint);
+    impl->wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    impl->wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, impl->window, &impl->wmDeleteWindow, 1);
+  }
+  impl->gc = XCreateGC(display, impl->window, 0, nullptr);
+  XMapWindow(display, impl->window);
+  // A host asks the server about the window from its own connection as soon as it has the ID:
+  // the window must exist there before the constructor returns.
+  XSync(display, False);
+  if (trap.Errors() == 0) return true;
+  // A parent that is no window (a host's mistake) or a server that refused the window.
+  if (impl->gc) XFreeGC(display, impl->gc);
+  impl->gc = nullptr;
+  impl->window = 0;
+  XSync(display, False);
+  return false;
+}
+
 EditorWindow::~EditorWindow() {
   if (container.setViewSize) table.setViewContainer(instance, nullptr);
-  if (impl->view) puglDestroy(impl->view);
-  if (impl->display) XCloseDisplay(impl->display);
+  if (!impl->display) return;
+  {
+    // The host may already have destroyed its window, and ours with it.
+    ErrorTrap trap(impl->display);
+    if (impl->gc) XFreeGC(impl->display, impl->gc);
+    if (impl->window) XDestroyWindow(impl->display, impl->window);
+    XSync(impl->display, False);
+  }
+  XCloseDisplay(impl->display);
 }
 
 bool EditorWindow::Valid() const {
-  return impl->view != nullptr;
+  return impl->window != 0;
 }
 
 uintptr_t EditorWindow::NativeWindow() const {
   return static_cast<uintptr_t>(impl->window);
 }
 
+void EditorWindow::FitTo(int* w, int* h) {
+  if (!Valid() || !w || !h) return;
+  if (editor->fitEditorSize(instance, *w, *h) != ACF_OK) return;
+  *w = width;
+  *h = height;
+}
+
 bool EditorWindow::Step() {
   if (!Valid() || closed) return false;
-  while (XPending(impl->display) > 0) {
-    XEvent event;
-    XNextEvent(impl->display, &event);
-    if (event.type == LeaveNotify && event.xcrossing.mode == NotifyNormal) {
-      editor->editorMouse(instance, ACF_MOUSE_LEAVE, event.xcrossing.x, event.xcrossing.y,
-                          Modifiers());
-      composeNeeded = true;
+  {
+    ErrorTrap trap(impl->display);
+    while (XPending(impl->display) > 0) {
+      XEvent event;
+      XNextEvent(impl->display, &event);
+      HandleEvent(&event);
     }
   }
   const Clock::time_point now = Clock::now();
@@ -159,8 +274,65 @@ bool EditorWindow::Step() {
     composeNeeded = true;
   }
   if (composeNeeded) Compose();
-  puglProcessEvents(impl->view);
+  if (impl->hostCheckPending && now >= impl->hostCheckAt) FollowedByHost();
   return !closed;
+}
+
+// A host that keeps its top-level at its old size after a size change (its wrapper took the
+// editor's first size for good) would clip the editor or leave a margin: the top-level is given
+// the size that holds the editor as it held it before, and the host lays out its window anew.
+void EditorWindow::FollowedByHost() {
+  impl->hostCheckPending = false;
+  ErrorTrap trap(impl->display);
+  int w = 0, h = 0, x = 0, y = 0;
+  if (!Measure(impl->display, impl->hostTop, impl->window, &w, &h, &x, &y)) return;
+  const int wanted = x + width + impl->hostMarginRight;
+  const int wantedHeight = y + height + impl->hostMarginBottom;
+  if (w == wanted && h == wantedHeight) return;
+  XResizeWindow(impl->display, impl->hostTop, static_cast<unsigned>(std::max(1, wanted)),
+                static_cast<unsigned>(std::max(1, wantedHeight)));
+  XSync(impl->display, False);
+}
+
+void EditorWindow::HandleEvent(const void* anyEvent) {
+  const XEvent& event = *static_cast<const XEvent*>(anyEvent);
+  if (event.xany.window != impl->window) return;
+  switch (event.type) {
+    case Expose:
+      Present(event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
+      break;
+    case ConfigureNotify:
+      impl->windowWidth = event.xconfigure.width;
+      impl->windowHeight = event.xconfigure.height;
+      break;
+    case ButtonPress:
+    case ButtonRelease:
+      Mouse(static_cast<int>(event.xbutton.button), event.type == ButtonPress, event.xbutton.x,
+            event.xbutton.y, event.xbutton.state);
+      break;
+    case MotionNotify:
+      editor->editorMouse(instance, ACF_MOUSE_MOVE, event.xmotion.x, event.xmotion.y,
+                          Modifiers(event.xmotion.state));
+      composeNeeded = true;
+      break;
+    case LeaveNotify:
+      if (event.xcrossing.mode != NotifyNormal) break;
+      editor->editorMouse(instance, ACF_MOUSE_LEAVE, event.xcrossing.x, event.xcrossing.y,
+                          Modifiers(event.xcrossing.state));
+      composeNeeded = true;
+      break;
+    case ClientMessage:
+      if (event.xclient.message_type == impl->wmProtocols && event.xclient.format == 32 &&
+          static_cast<Atom>(event.xclient.data.l[0]) == impl->wmDeleteWindow)
+        closed = true;
+      break;
+    case DestroyNotify:
+      closed = true;
+      impl->window = 0;
+      break;
+    default:
+      break;
+  }
 }
 
 void EditorWindow::Run(const std::atomic<bool>* stop) {
@@ -173,17 +345,15 @@ void EditorWindow::Run(const std::atomic<bool>* stop) {
 void EditorWindow::Compose() {
   composeNeeded = false;
   // The effect composes in an EGL context of its own, which it makes current and releases. A
-  // thread holds a GLX or an EGL context, not both: pugl leaves the window's GLX context current
-  // after its callbacks, so it is released first (pugl makes it current again to draw); a
-  // host's context found current is given back afterwards.
+  // thread holds a GLX or an EGL context, not both: a host's GLX context found current is
+  // released first and given back afterwards.
   GLXContext current = glXGetCurrentContext();
   ::Display* currentDisplay = glXGetCurrentDisplay();
   const GLXDrawable draw = glXGetCurrentDrawable();
   const GLXDrawable read = glXGetCurrentReadDrawable();
   if (current) glXMakeCurrent(currentDisplay, None, nullptr);
   ComposePicture();
-  if (current && current != impl->context)
-    glXMakeContextCurrent(currentDisplay, draw, read, current);
+  if (current) glXMakeContextCurrent(currentDisplay, draw, read, current);
 }
 
 void EditorWindow::ComposePicture() {
@@ -193,53 +363,133 @@ void EditorWindow::ComposePicture() {
   if (editor->getEditorPicture(instance, scratch.data(), static_cast<int32_t>(scratch.size()), &w,
                                &h) != ACF_OK)
     return;
-  if (w == pictureWidth && h == pictureHeight && scratch == picture) return;
+  // Only the rows that changed go to the server.
+  int first = 0;
+  int last = h - 1;
+  if (w == pictureWidth && h == pictureHeight) {
+    const size_t rowBytes = static_cast<size_t>(w) * sizeof(uint32_t);
+    const auto same = [&](int row) {
+      const size_t at = static_cast<size_t>(row) * static_cast<size_t>(w);
+      return std::memcmp(&scratch[at], &picture[at], rowBytes) == 0;
+    };
+    while (first < h && same(first)) ++first;
+    if (first == h) return;
+    while (last > first && same(last)) --last;
+  }
   picture.swap(scratch);
   pictureWidth = w;
   pictureHeight = h;
-  ++pictureGeneration;
-  if (impl->view) puglPostRedisplay(impl->view);
+  if (Valid()) Present(0, first, std::max(pictureWidth, impl->windowWidth), last - first + 1);
+}
+
+void EditorWindow::Present(int x, int y, int w, int h) {
+  if (!Valid() || !impl->gc) return;
+  ::Display* display = impl->display;
+  // What lies beyond the picture (a host that made the window larger) is the background.
+  const int right = x + w;
+  const int bottom = y + h;
+  if (right > pictureWidth)
+    XClearArea(display, impl->window, std::max(x, pictureWidth), y,
+               static_cast<unsigned>(right - std::max(x, pictureWidth)), static_cast<unsigned>(h),
+               False);
+  if (bottom > pictureHeight)
+    XClearArea(display, impl->window, x, std::max(y, pictureHeight), static_cast<unsigned>(w),
+               static_cast<unsigned>(bottom - std::max(y, pictureHeight)), False);
+  const int x0 = std::max(x, 0);
+  const int y0 = std::max(y, 0);
+  const int x1 = std::min(right, pictureWidth);
+  const int y1 = std::min(bottom, pictureHeight);
+  if (x1 > x0 && y1 > y0) {
+    XImage* image = nullptr;
+    if (impl->directPixels) {
+      image =
+          XCreateImage(display, impl->visual, static_cast<unsigned>(impl->depth), ZPixmap, 0,
+                       reinterpret_cast<char*>(picture.data()), static_cast<unsigned>(pictureWidth),
+                       static_cast<unsigned>(pictureHeight), 32,
+                       pictureWidth * static_cast<int>(sizeof(uint32_t)));
+      if (image)
+        XPutImage(display, impl->window, impl->gc, image, x0, y0, x0, y0,
+                  static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0));
+    } else {
+      // Any other visual: each pixel through Xlib's own conversion, for the area asked only.
+      image = XCreateImage(display, impl->visual, static_cast<unsigned>(impl->depth), ZPixmap, 0,
+                           nullptr, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
+                           32, 0);
+      if (image) {
+        image->data = static_cast<char*>(
+            std::malloc(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(y1 - y0)));
+        if (image->data) {
+          const auto channel = [](uint32_t value, unsigned long mask) {
+            if (mask == 0) return 0ul;
+            const int shift = __builtin_ctzl(mask);
+            const unsigned long max = mask >> shift;
+            return ((value * max + 127) / 255) << shift;
+          };
+          const Visual& v = *impl->visual;
+          for (int row = y0; row < y1; ++row)
+            for (int col = x0; col < x1; ++col) {
+              const uint32_t p = picture[static_cast<size_t>(row) * pictureWidth + col];
+              const unsigned long pixel = channel((p >> 16) & 0xff, v.red_mask) |
+                                          channel((p >> 8) & 0xff, v.green_mask) |
+                                          channel(p & 0xff, v.blue_mask);
+              XPutPixel(image, col - x0, row - y0, pixel);
+            }
+          XPutImage(display, impl->window, impl->gc, image, 0, 0, x0, y0,
+                    static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0));
+        }
+      }
+    }
+    if (image) {
+      if (impl->directPixels) image->data = nullptr;  // the picture is ours, not the image's
+      XDestroyImage(image);
+    }
+  }
+  XFlush(display);
 }
 
 void EditorWindow::ViewSizeChanged(int newWidth, int newHeight) {
   if (newWidth <= 0 || newHeight <= 0 || (newWidth == width && newHeight == height)) return;
+  if (Valid() && options.parent && !impl->hostCheckPending) {
+    // The host's layout as it stands, before the change.
+    ErrorTrap trap(impl->display);
+    impl->hostTop = TopLevelOf(impl->display, impl->window);
+    int w = 0, h = 0, x = 0, y = 0;
+    if (Measure(impl->display, impl->hostTop, impl->window, &w, &h, &x, &y)) {
+      impl->hostMarginRight = std::max(0, w - x - width);
+      impl->hostMarginBottom = std::max(0, h - y - height);
+      impl->hostCheckPending = true;
+    }
+  }
+  impl->hostCheckAt = Clock::now() + kHostPatience;
   width = newWidth;
   height = newHeight;
   composeNeeded = true;
-  if (impl->display && impl->window) {
-    if (!options.parent) {
-      // pugl made the window fixed-size for the window manager: move both bounds along.
-      XSizeHints hints{};
-      hints.flags = PMinSize | PMaxSize;
-      hints.min_width = hints.max_width = width;
-      hints.min_height = hints.max_height = height;
-      XSetWMNormalHints(impl->display, impl->window, &hints);
-    }
+  if (Valid()) {
+    ErrorTrap trap(impl->display);
+    SetSizeHints(impl->display, impl->window, width, height, !options.parent);
     XResizeWindow(impl->display, impl->window, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
-    XFlush(impl->display);
+    // The host reads the new size hints from its own connection when it hears of the resize.
+    XSync(impl->display, False);
   }
   if (options.onResize) options.onResize(width, height);
 }
 
-int EditorWindow::Modifiers() const {
+int EditorWindow::Modifiers(unsigned state) const {
   int mods = buttons;
-  if (impl->view) {
-    const int keys = puglGetModifiers(impl->view);
-    if (keys & PUGL_MOD_SHIFT) mods |= ACF_MOD_SHIFT;
-    if (keys & PUGL_MOD_CTRL) mods |= ACF_MOD_CONTROL;
-    if (keys & PUGL_MOD_ALT) mods |= ACF_MOD_OPTION;
-  }
+  if (state & ShiftMask) mods |= ACF_MOD_SHIFT;
+  if (state & ControlMask) mods |= ACF_MOD_CONTROL;
+  if (state & Mod1Mask) mods |= ACF_MOD_OPTION;
   return mods;
 }
 
-void EditorWindow::Mouse(int button, bool press, int x, int y) {
-  const int bit = button == 1 ? ACF_MOD_LEFT : button == 3 ? ACF_MOD_RIGHT : 0;
+void EditorWindow::Mouse(int button, bool press, int x, int y, unsigned state) {
+  const int bit = button == Button1 ? ACF_MOD_LEFT : button == Button3 ? ACF_MOD_RIGHT : 0;
   if (!bit) return;
   composeNeeded = true;
   if (!press) {
     buttons &= ~bit;
-    editor->editorMouse(instance, ACF_MOUSE_UP, x, y, Modifiers() | bit);
+    editor->editorMouse(instance, ACF_MOUSE_UP, x, y, Modifiers(state) | bit);
     return;
   }
   buttons |= bit;
@@ -254,59 +504,5 @@ void EditorWindow::Mouse(int button, bool press, int x, int y) {
   lastPressButton = button;
   lastPressWasDouble = isDouble;
   editor->editorMouse(instance, isDouble ? ACF_MOUSE_DOUBLE_CLICK : ACF_MOUSE_DOWN, x, y,
-                      Modifiers());
-}
-
-void EditorWindow::Motion(int x, int y) {
-  editor->editorMouse(instance, ACF_MOUSE_MOVE, x, y, Modifiers());
-  composeNeeded = true;
-}
-
-void EditorWindow::Draw() {
-  const int w = impl->viewWidth > 0 ? impl->viewWidth : width;
-  const int h = impl->viewHeight > 0 ? impl->viewHeight : height;
-  glViewport(0, 0, w, h);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0.0, w, h, 0.0, -1.0, 1.0);  // window pixels, y downward
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  if (picture.empty()) return;
-
-  if (!impl->texture) {
-    glGenTextures(1, &impl->texture);
-    glBindTexture(GL_TEXTURE_2D, impl->texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  }
-  glBindTexture(GL_TEXTURE_2D, impl->texture);
-  if (impl->uploadedGeneration != pictureGeneration) {
-    // Row 0 of the picture is the texture's first row, drawn at the top of the window below.
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pictureWidth, pictureHeight, 0, GL_BGRA,
-                 GL_UNSIGNED_INT_8_8_8_8_REV, picture.data());
-    impl->uploadedGeneration = pictureGeneration;
-  }
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  const auto pw = static_cast<GLfloat>(pictureWidth);
-  const auto ph = static_cast<GLfloat>(pictureHeight);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0.0f, 0.0f);
-  glVertex2f(0.0f, 0.0f);
-  glTexCoord2f(1.0f, 0.0f);
-  glVertex2f(pw, 0.0f);
-  glTexCoord2f(1.0f, 1.0f);
-  glVertex2f(pw, ph);
-  glTexCoord2f(0.0f, 1.0f);
-  glVertex2f(0.0f, ph);
-  glEnd();
-  glDisable(GL_TEXTURE_2D);
+                      Modifiers(state));
 }

@@ -1,5 +1,5 @@
-// A pugl window that shows an effect's editor through the editor extension of the component
-// interface, top-level or embedded in a host's X11 window. User-interface thread only.
+// An X11 window that shows an effect's editor through the editor extension of the component
+// interface, top-level or embedded in a host's window. User-interface thread only.
 #pragma once
 
 #include <atomic>
@@ -21,8 +21,9 @@ class EditorWindow {
     std::function<void(int width, int height)> onResize;
   };
 
-  // Opens the window at the editor's size; Valid() is false when there is no X display, no
-  // editor, or the effect cannot draw it. The instance must outlive the window.
+  // Opens the window at the editor's size and waits until the X server has made it, so that a
+  // host may use it at once; Valid() is false when there is no X display, no editor, or the
+  // effect cannot draw it. The instance must outlive the window.
   EditorWindow(const AcfEffectInterface& table, AcfInstance* instance, Options options);
   ~EditorWindow();
   EditorWindow(const EditorWindow&) = delete;
@@ -32,6 +33,10 @@ class EditorWindow {
   uintptr_t NativeWindow() const;
   int Width() const { return width; }
   int Height() const { return height; }
+
+  // The host offers the editor room of w x h: the editor takes the largest of its sizes that
+  // fits (the smallest when none does); onResize hears the size taken. Returns it in *w, *h.
+  void FitTo(int* w, int* h);
 
   // Handles pending window events, runs the editor's timer when due and redraws when the
   // picture changed; false once the window was closed.
@@ -43,13 +48,15 @@ class EditorWindow {
   struct Impl;
   using Clock = std::chrono::steady_clock;
 
+  bool CreateWindow();
+  void HandleEvent(const void* event);
   void Compose();
   void ComposePicture();
   void ViewSizeChanged(int newWidth, int newHeight);
-  void Mouse(int button, bool press, int x, int y);
-  void Motion(int x, int y);
-  void Draw();
-  int Modifiers() const;
+  void FollowedByHost();
+  void Mouse(int button, bool press, int x, int y, unsigned state);
+  void Present(int x, int y, int w, int h);
+  int Modifiers(unsigned state) const;
 
   const AcfEffectInterface& table;
   AcfInstance* instance;
@@ -58,13 +65,12 @@ class EditorWindow {
   std::unique_ptr<Impl> impl;
   AcfViewContainer container{};
 
-  int width = 0;  // the window's size, as asked for
+  int width = 0;  // the editor's size, which the window takes
   int height = 0;
   std::vector<uint32_t> picture;  // the editor as last composed, row 0 at the top
   std::vector<uint32_t> scratch;
   int pictureWidth = 0;
   int pictureHeight = 0;
-  uint64_t pictureGeneration = 0;
   bool composeNeeded = true;
   bool closed = false;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,53 @@ TEST(InterfaceExtensions, EditorMouseEventsSelectASize) {
   EXPECT_EQ(heard.sizes, (std::vector<std::pair<int, int>>{{752, 428}}));
   EXPECT_EQ(fx.Effect().EditorMouse(ACF_MOUSE_LEAVE, 0, 0, 0), ACF_OK);
   EXPECT_NE(fx.Effect().EditorMouse(99, 0, 0, 0), ACF_OK) << "unknown event";
+  fx.Effect().SetViewContainer(nullptr);
+}
+
+// A host that resizes the editor gets the largest size within what it offers, the small one
+// when none fits; the view container hears only changes, and the size parameters follow.
+TEST(InterfaceExtensions, OfferedSizesGiveTheLargestEditorWithin) {
+  struct Case {
+    int offerW, offerH;
+    int takenW, takenH;
+  };
+  const Case cases[] = {
+      {752, 428, 752, 428},     {2000, 2000, 1040, 592}, {1039, 592, 752, 428},
+      {1040, 591, 752, 428},    {1040, 592, 1040, 592},  {751, 1000, 464, 266},
+      {100, 100, 464, 266},     {0, 0, 464, 266},        {-5, 100000, 464, 266},
+      {100000, 100000, 1040, 592},
+  };
+  HostEffect fx(host::kStereoId);
+  struct Heard {
+    std::vector<std::pair<int, int>> sizes;
+  } heard;
+  const AcfViewContainer container{&heard, [](void* context, int32_t w, int32_t h) {
+                                     static_cast<Heard*>(context)->sizes.emplace_back(w, h);
+                                   }};
+  ASSERT_EQ(fx.Effect().SetViewContainer(&container), ACF_OK);
+  std::pair<int, int> current{464, 266};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offerW) + "x" + std::to_string(c.offerH));
+    heard.sizes.clear();
+    ASSERT_EQ(fx.Effect().FitEditorSize(c.offerW, c.offerH), ACF_OK);
+    int w = 0, h = 0;
+    fx.Effect().ViewSize(&w, &h);
+    EXPECT_EQ(w, c.takenW);
+    EXPECT_EQ(h, c.takenH);
+    const std::pair<int, int> taken{c.takenW, c.takenH};
+    const std::vector<std::pair<int, int>> told =
+        taken == current ? std::vector<std::pair<int, int>>{} : std::vector{taken};
+    EXPECT_EQ(heard.sizes, told);
+    current = taken;
+    // The saved state: five doubles, the size parameters at 2, 3 and 4.
+    const std::vector<uint8_t> chunk = fx.Effect().GetChunk(host::kChunkId);
+    ASSERT_EQ(chunk.size(), 5 * sizeof(double));
+    double values[5];
+    std::memcpy(values, chunk.data(), sizeof(values));
+    EXPECT_EQ(values[2], c.takenW == 464 ? 1.0 : 0.0);
+    EXPECT_EQ(values[3], c.takenW == 752 ? 1.0 : 0.0);
+    EXPECT_EQ(values[4], c.takenW == 1040 ? 1.0 : 0.0);
+  }
   fx.Effect().SetViewContainer(nullptr);
 }
 

@@ -6,7 +6,8 @@
 #     window ends the program with status 0.
 #   check_window.sh lv2 PROBE DUOSCOPE HOST LV2_DIR PLUGIN_URI
 #     the LV2 UI, in a suil host, shows the editor embedded in the host's window; a click on the
-#     medium button asks the host to resize to 752 x 428 and resizes the editor's window.
+#     medium button asks the host to resize to 752 x 428 and resizes the editor's window; a
+#     size the host offers gives the largest editor size within it.
 #   check_window.sh jack PROBE DUOSCOPE
 #     with a JACK server of the test's own (dummy driver) at the file's rate, `duoscope view`
 #     plays to it, its outputs connected to the server's playback ports; with a server at
@@ -19,14 +20,13 @@ duoscope="$3"
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 77; }
 
 work=$(mktemp -d)
-xvfb_pid=""
 app_pid=""
-jack_pid=""
+# shellcheck source=tests/virtual_session.sh
+source "$(dirname "$0")/virtual_session.sh"
 cleanup() {
   set +e  # a killed process's status must not cut the cleanup short
   [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [[ -n "$jack_pid" ]] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  stop_session
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -37,17 +37,7 @@ fail() {
   exit 1
 }
 
-# Xvfb picks a free display number itself and writes it to the descriptor given.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null \
-  2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 1 300); do
-  [[ -s "$work/display" ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[[ -s "$work/display" ]] || fail "Xvfb gave no display"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb
 
 # The tone, and the editor as the effect composes it without a window: the references.
 "$probe" tone "$work/tone.wav" || fail "cannot write the tone"
@@ -66,6 +56,14 @@ shows_editor() {
   "$probe" compare "$1" "$2" 0.9 || fail "\"$1\" does not show the editor ($2)"
 }
 
+# The window opens before the audio starts: waits for the line on where the audio goes.
+audio_said() {
+  for _ in $(seq 1 100); do
+    grep -q "^duoscope: .*looping$" "$work/app.out" && return 0
+    sleep 0.1
+  done
+}
+
 case "$mode" in
   view)
     "$duoscope" view "$work/tone.wav" --print-sizes >"$work/app.out" 2>&1 &
@@ -73,6 +71,7 @@ case "$mode" in
     size=$("$probe" wait "OV Duoscope") || fail "no window"
     [[ "$size" == "464x266" ]] || fail "the window opened at $size"
     shows_editor "OV Duoscope" "$work/small.png"
+    audio_said
     grep -qE "^duoscope: (playing to JACK|no JACK server)" "$work/app.out" ||
       fail "no line on where the audio goes"
 
@@ -91,7 +90,7 @@ case "$mode" in
     host="$4"
     export LV2_PATH="$5"
     uri="$6"
-    "$host" "$uri" >"$work/app.out" 2>&1 &
+    "$host" "$uri" >"$work/app.out" 2>"$work/app.err" &
     app_pid=$!
     size=$("$probe" wait "OV Duoscope") || fail "no UI window"
     [[ "$size" == "464x266" ]] || fail "the UI opened at $size"
@@ -104,35 +103,39 @@ case "$mode" in
     grep -qx "resize 752x428" "$work/app.out" || fail "no ui:resize request for 752x428"
     shows_editor "OV Duoscope" "$work/medium.png"
 
+    # The host offers the UI the size its window took: the editor takes the largest of its
+    # sizes within it (the small one when none fits) and the host is asked for that size.
+    while read -r offered taken; do
+      "$probe" resize "LV2 test host" ${offered/x/ } || fail "cannot resize the host's window"
+      "$probe" wait "OV Duoscope" ${taken/x/ } >/dev/null ||
+        fail "offered $offered, the editor did not take $taken"
+      "$probe" wait "LV2 test host" ${taken/x/ } >/dev/null ||
+        fail "offered $offered, the host was not asked for $taken"
+      grep -qx "offer $offered" "$work/app.out" || fail "the host did not offer $offered"
+    done <<'SIZES'
+2000x1000 1040x592
+800x500 752x428
+300x200 464x266
+1040x592 1040x592
+1039x592 752x428
+SIZES
+
     "$probe" close "LV2 test host" || fail "cannot close the host's window"
     status=0
     wait "$app_pid" || status=$?
     app_pid=""
     [[ $status -eq 0 ]] || fail "the host ended with status $status"
+    # Standard output is the host's: the UI writes nothing there.
+    if grep -vE "^(resize|offer) [0-9]+x[0-9]+$" "$work/app.out"; then
+      fail "the UI wrote to standard output"
+    fi
     ;;
   jack)
-    # A server of the test's own name, on the dummy driver (no sound card needed).
-    start_jack() {
-      export JACK_DEFAULT_SERVER="duoscope-test-$$-$1"
-      jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$1" -p 256 \
-        >"$work/jackd.log" 2>&1 &
-      jack_pid=$!
-      for _ in $(seq 1 100); do
-        jack_lsp >/dev/null 2>&1 && return 0
-        kill -0 "$jack_pid" 2>/dev/null || fail "jackd did not start: $(cat "$work/jackd.log")"
-        sleep 0.1
-      done
-      fail "jackd did not answer"
-    }
-    stop_jack() {
-      kill "$jack_pid" 2>/dev/null
-      wait "$jack_pid" 2>/dev/null || true
-      jack_pid=""
-    }
     view_until_closed() {
       "$duoscope" view "$work/tone.wav" >"$work/app.out" 2>&1 &
       app_pid=$!
       "$probe" wait "OV Duoscope" >/dev/null || fail "no window"
+      audio_said
       "$@"
       "$probe" close "OV Duoscope" || fail "cannot close the window"
       status=0

@@ -10,8 +10,9 @@ packages=(
   libgtest-dev libbenchmark-dev
   libglew-dev libpng-dev zlib1g-dev libcairo2-dev libfreetype-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core groff
-  libpugl-dev libx11-dev libjack-jackd2-dev jackd2
-  lv2-dev liblilv-dev libsuil-dev lilv-utils sordi jalv xvfb x11-apps
+  libx11-dev libjack-jackd2-dev jackd2
+  lv2-dev liblilv-dev libsuil-dev lilv-utils sordi jalv xvfb x11-apps x11-utils xdotool
+  ardour libqt5x11extras5
   clang-14 libclang-rt-14-dev
 )
 # `setup.sh bench`: also the peer the benchmarks compare with.

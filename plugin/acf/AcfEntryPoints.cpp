@@ -240,6 +240,13 @@ int32_t GetEditorTimerPeriod(AcfInstance* instance) noexcept {
   });
 }
 
+int32_t FitEditorSize(AcfInstance* instance, int32_t width, int32_t height) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    return instance->effect->FitEditorSize(width, height) ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+  });
+}
+
 int32_t GetParameterText(AcfInstance* instance, const char* id, double value, char* text,
                          int32_t capacity) noexcept {
   return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
@@ -253,7 +260,7 @@ int32_t GetParameterText(AcfInstance* instance, const char* id, double value, ch
 constexpr AcfDisplayExtension kDisplayExtension = {GetDisplaySize, GetDisplayCurve,
                                                    GetDisplayPointValues};
 constexpr AcfEditorExtension kEditorExtension = {GetEditorPicture, EditorMouse, EditorTimer,
-                                                 GetEditorTimerPeriod};
+                                                 GetEditorTimerPeriod, FitEditorSize};
 
 const void* GetExtension(const char* name) noexcept {
   if (!name) return nullptr;

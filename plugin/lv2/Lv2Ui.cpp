@@ -1,6 +1,7 @@
 // The LV2 UI of the bundle: the effect's editor in an X11 window (EditorWindow) embedded in the
 // host's ui:parent, or top-level without one. It reaches the plug-in's effect instance through
-// instance-access and asks the host to resize through ui:resize when the editor changes size.
+// instance-access, asks the host to resize through ui:resize when the editor changes size, and
+// takes the largest of its sizes that fits when the host resizes it.
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
@@ -76,6 +77,20 @@ int Idle(LV2UI_Handle handle) {
   return ui->window ? 0 : 1;
 }
 
+// The host gave the UI another size: the editor takes the largest of its sizes within it, and
+// the host hears the size taken when it is not the one offered.
+int HostResized(LV2UI_Feature_Handle handle, int width, int height) {
+  Ui* ui = static_cast<Ui*>(handle);
+  if (!ui->window) return 1;
+  const int before[2] = {ui->window->Width(), ui->window->Height()};
+  int w = width, h = height;
+  ui->window->FitTo(&w, &h);
+  const bool told = w != before[0] || h != before[1];  // onResize has asked the host already
+  if (!told && (w != width || h != height) && ui->resize.ui_resize)
+    ui->resize.ui_resize(ui->resize.handle, w, h);
+  return 0;
+}
+
 // For hosts that cannot embed: a top-level window shown and hidden on request.
 int Show(LV2UI_Handle handle) {
   Ui* ui = static_cast<Ui*>(handle);
@@ -89,10 +104,13 @@ int Hide(LV2UI_Handle handle) {
 
 const LV2UI_Idle_Interface kIdle = {Idle};
 const LV2UI_Show_Interface kShow = {Show, Hide};
+// As extension data the host calls it with the UI's own handle; the handle field is unused.
+const LV2UI_Resize kResize = {nullptr, HostResized};
 
 const void* ExtensionData(const char* uri) {
   if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &kIdle;
   if (std::strcmp(uri, LV2_UI__showInterface) == 0) return &kShow;
+  if (std::strcmp(uri, LV2_UI__resize) == 0) return &kResize;
   return nullptr;
 }
 

@@ -1,7 +1,9 @@
 // A small LV2 host for the window tests: instantiates a plug-in with lilv, plays a tone through
 // it, and shows its X11 UI with suil embedded in a top-level window titled "LV2 test host",
 // driving it through the idle interface. It resizes that window when the UI asks (printing
-// "resize WxH") and exits 0 when the window is closed.
+// "resize WxH"); when the window takes another size (the user, or a test, resized it), it
+// offers the UI that size through the UI's resize interface (printing "offer WxH"). It exits 0
+// when the window is closed.
 //   Lv2UiHost PLUGIN_URI        (the bundle is found on LV2_PATH)
 #include <X11/Xlib.h>
 #include <lilv/lilv.h>
@@ -21,10 +23,10 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-// The UI's window (pugl, Mesa) keeps memory to the end, as in `duoscope view`; the checker's
+// Mesa keeps part of its driver state to the end, as in `duoscope view`; the checker's
 // suppressions must live in the executable, so the test host repeats them.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libpugl-0.so\nleak:XGetAtomName\nleak:swrast_dri.so\n";
+  return "leak:swrast_dri.so\n";
 }
 #endif
 
@@ -46,12 +48,16 @@ struct HostWindow {
   Display* display = nullptr;
   Window window = 0;
   Atom deleteWindow = 0;
+  int width = 0;  // as the UI last asked
+  int height = 0;
 };
 
 int Resize(LV2UI_Feature_Handle handle, int width, int height) {
   auto* host = static_cast<HostWindow*>(handle);
   std::printf("resize %dx%d\n", width, height);
   std::fflush(stdout);
+  host->width = width;
+  host->height = height;
   XResizeWindow(host->display, host->window, static_cast<unsigned>(width),
                 static_cast<unsigned>(height));
   XFlush(host->display);
@@ -153,6 +159,8 @@ int main(int argc, char** argv) {
   const auto* idle = static_cast<const LV2UI_Idle_Interface*>(
       suil_instance_extension_data(uiInstance, LV2_UI__idleInterface));
   if (!idle) return Fail("the UI has no idle interface");
+  const auto* uiResize =
+      static_cast<const LV2UI_Resize*>(suil_instance_extension_data(uiInstance, LV2_UI__resize));
   XMapRaised(host.display, host.window);
   XFlush(host.display);
 
@@ -172,6 +180,14 @@ int main(int argc, char** argv) {
       if (event.type == ClientMessage &&
           static_cast<Atom>(event.xclient.data.l[0]) == host.deleteWindow)
         open = false;
+      if (event.type == ConfigureNotify && uiResize &&
+          (event.xconfigure.width != host.width || event.xconfigure.height != host.height)) {
+        std::printf("offer %dx%d\n", event.xconfigure.width, event.xconfigure.height);
+        std::fflush(stdout);
+        host.width = event.xconfigure.width;
+        host.height = event.xconfigure.height;
+        uiResize->ui_resize(suil_instance_get_handle(uiInstance), host.width, host.height);
+      }
     }
     std::this_thread::sleep_for(std::chrono::microseconds(10000));
   }

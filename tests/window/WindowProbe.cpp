@@ -2,10 +2,13 @@
 // title, reads its size, clicks into it, compares its pixels with a PNG, asks it to close; also
 // writes the test tone the window tests play.
 //   WindowProbe tone OUT.wav
+//   WindowProbe silence OUT.wav      one second of stereo silence, what a host plays unconnected
 //   WindowProbe wait TITLE [W H]     waits for the window (and for that size); prints WxH
 //   WindowProbe click TITLE X Y      a left click at the window's pixel X, Y
 //   WindowProbe compare TITLE REF.png MIN_FRACTION
 //   WindowProbe shot TITLE OUT.png   the window's pixels as a PNG
+//   WindowProbe geometry TITLE       prints X Y W H, the window's place on the screen
+//   WindowProbe resize TITLE W H     gives the window that size, as a window manager would
 //   WindowProbe close TITLE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -58,7 +61,7 @@ Window WaitForWindow(Display* display, const std::string& title) {
   return 0;
 }
 
-int Tone(const char* path) {
+int Tone(const char* path, bool silent) {
   SF_INFO info{};
   info.samplerate = 48000;
   info.channels = 2;
@@ -68,8 +71,9 @@ int Tone(const char* path) {
   std::vector<float> frames(2 * 48000);
   for (size_t i = 0; i < frames.size() / 2; ++i) {
     const double t = static_cast<double>(i) / 48000.0;
-    frames[2 * i] = static_cast<float>(0.3 * std::sin(2.0 * M_PI * 440.0 * t));
-    frames[2 * i + 1] = static_cast<float>(0.2 * std::sin(2.0 * M_PI * 2500.0 * t));
+    const double level = silent ? 0.0 : 1.0;
+    frames[2 * i] = static_cast<float>(level * 0.3 * std::sin(2.0 * M_PI * 440.0 * t));
+    frames[2 * i + 1] = static_cast<float>(level * 0.2 * std::sin(2.0 * M_PI * 2500.0 * t));
   }
   const bool ok = sf_writef_float(file, frames.data(), 48000) == 48000;
   sf_close(file);
@@ -179,6 +183,26 @@ int Shot(Display* display, const std::string& title, const char* pngPath) {
   return png_image_write_to_file(&png, pngPath, 0, pixels.data(), 0, nullptr) ? 0 : 1;
 }
 
+int Geometry(Display* display, const std::string& title) {
+  const Window window = WaitForWindow(display, title);
+  if (!window) return 1;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes)) return 1;
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  std::printf("%d %d %d %d\n", x, y, attributes.width, attributes.height);
+  return 0;
+}
+
+int Resize(Display* display, const std::string& title, int width, int height) {
+  const Window window = WaitForWindow(display, title);
+  if (!window || width < 1 || height < 1) return 1;
+  XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display, False);
+  return 0;
+}
+
 int Close(Display* display, const std::string& title) {
   const Window window = WaitForWindow(display, title);
   if (!window) return 1;
@@ -198,7 +222,8 @@ int Close(Display* display, const std::string& title) {
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "tone" && argc == 3) return Tone(argv[2]);
+  if ((command == "tone" || command == "silence") && argc == 3)
+    return Tone(argv[2], command == "silence");
   Display* display = XOpenDisplay(nullptr);
   for (int tries = 0; !display && tries < 50; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -218,6 +243,10 @@ int main(int argc, char** argv) {
     rc = Compare(display, argv[2], argv[3], std::atof(argv[4]));
   else if (command == "shot" && argc == 4)
     rc = Shot(display, argv[2], argv[3]);
+  else if (command == "geometry" && argc == 3)
+    rc = Geometry(display, argv[2]);
+  else if (command == "resize" && argc == 5)
+    rc = Resize(display, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   else if (command == "close" && argc == 3)
     rc = Close(display, argv[2]);
   else
