@@ -6,6 +6,9 @@
 # 464 x 266 and shows the editor as the effect composes it; a click on each size button gives
 # the editor that size, up and down, and the editor always lies wholly inside the host's
 # top-level window; closing that window ends the host with status 0.
+# HOST jalv is the console host with -s: it shows the UI through its show interface, in a
+# top-level window of the UI's own; closing that window hides the UI while the plug-in runs on,
+# and an interrupt then ends the host with status 0.
 # Exit 77 (skipped) only when the host or Xvfb is not installed.
 set -euo pipefail
 host="$1"
@@ -48,6 +51,11 @@ done
 
 editor="OV Duoscope"        # the UI's window
 top="OV Duoscope (stereo)"  # the host names its window after the plug-in
+host_args=()
+if [[ "$(basename "$host")" == "jalv" ]]; then
+  host_args=(-s)
+  top="$editor"
+fi
 widths=(464 752 1040)
 heights=(266 428 592)
 names=(small medium big)
@@ -92,7 +100,7 @@ click_size() {
   echo "$host: ${names[i]} ${widths[i]}x${heights[i]}, inside the host's window" >&2
 }
 
-"$host" "$uri" >"$work/host.out" 2>&1 &
+"$host" "${host_args[@]}" "$uri" >"$work/host.out" 2>&1 </dev/null &
 host_pid=$!
 "$probe" wait "$editor" >/dev/null || fail "no UI window"
 editor_inside 464 266
@@ -104,6 +112,15 @@ echo "$host: opens at 464x266" >&2
 for i in 1 2 1 0 2 0; do click_size "$i"; done
 
 "$probe" close "$top" || fail "cannot close the host's window"
+if [[ "$top" == "$editor" ]]; then
+  for _ in $(seq 1 100); do
+    "$probe" find "$editor" || break
+    sleep 0.1
+  done
+  "$probe" find "$editor" && fail "the UI's window is still there after it was closed"
+  kill -0 "$host_pid" 2>/dev/null || fail "the host ended with the UI"
+  kill -INT "$host_pid"
+fi
 status=0
 for _ in $(seq 1 100); do
   kill -0 "$host_pid" 2>/dev/null || break

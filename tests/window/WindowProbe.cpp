@@ -4,6 +4,7 @@
 //   WindowProbe tone OUT.wav
 //   WindowProbe silence OUT.wav      one second of stereo silence, what a host plays unconnected
 //   WindowProbe wait TITLE [W H]     waits for the window (and for that size); prints WxH
+//   WindowProbe find TITLE           0 when a window of that title exists now, else 1
 //   WindowProbe click TITLE X Y      a left click at the window's pixel X, Y
 //   WindowProbe compare TITLE REF.png MIN_FRACTION
 //   WindowProbe shot TITLE OUT.png   the window's pixels as a PNG
@@ -237,6 +238,8 @@ int main(int argc, char** argv) {
   if (command == "wait" && (argc == 3 || argc == 5))
     rc = Wait(display, argv[2], argc == 5 ? std::atoi(argv[3]) : 0,
               argc == 5 ? std::atoi(argv[4]) : 0);
+  else if (command == "find" && argc == 3)
+    rc = FindByTitle(display, DefaultRootWindow(display), argv[2]) ? 0 : 1;
   else if (command == "click" && argc == 5)
     rc = Click(display, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   else if (command == "compare" && argc == 5)
