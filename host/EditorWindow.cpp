@@ -103,15 +103,12 @@ Window TopLevelOf(::Display* display, Window window) {
   }
 }
 
-// A window's size, and where another window's origin lies in it.
-bool Measure(::Display* display, Window window, Window inner, int* width, int* height, int* x,
-             int* y) {
-  Window root = 0, child = 0;
-  int wx = 0, wy = 0;
+bool SizeOf(::Display* display, Window window, int* width, int* height) {
+  Window root = 0;
+  int x = 0, y = 0;
   unsigned w = 0, h = 0, border = 0, depth = 0;
-  if (!window || !XGetGeometry(display, window, &root, &wx, &wy, &w, &h, &border, &depth))
+  if (!window || !XGetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth))
     return false;
-  if (!XTranslateCoordinates(display, inner, window, 0, 0, x, y, &child)) return false;
   *width = static_cast<int>(w);
   *height = static_cast<int>(h);
   return true;
@@ -133,13 +130,14 @@ struct EditorWindow::Impl {
   int windowWidth = 0;  // as the server last configured the window
   int windowHeight = 0;
 
-  // An embedded window's size change that the host may not follow: its top-level, how far the
-  // top-level reached beyond the window to the right and below before the change, and when to
-  // look.
+  // An embedded window's size change that the host may not follow: its top-level, the
+  // top-level's size and the editor's before the change, and when to look.
   bool hostCheckPending = false;
   Window hostTop = 0;
-  int hostMarginRight = 0;
-  int hostMarginBottom = 0;
+  int hostTopWidth = 0;
+  int hostTopHeight = 0;
+  int editorWidthBefore = 0;
+  int editorHeightBefore = 0;
   std::chrono::steady_clock::time_point hostCheckAt{};
 };
 
@@ -280,16 +278,17 @@ bool EditorWindow::Step() {
 
 // A host that keeps its top-level at its old size after a size change (its wrapper took the
 // editor's first size for good) would clip the editor or leave a margin: the top-level is given
-// the size that holds the editor as it held it before, and the host lays out its window anew.
+// its size before the change plus the change, and the host lays out its window anew from there.
+// A host that followed, even in part, reached that size or is brought to it.
 void EditorWindow::FollowedByHost() {
   impl->hostCheckPending = false;
   ErrorTrap trap(impl->display);
-  int w = 0, h = 0, x = 0, y = 0;
-  if (!Measure(impl->display, impl->hostTop, impl->window, &w, &h, &x, &y)) return;
-  const int wanted = x + width + impl->hostMarginRight;
-  const int wantedHeight = y + height + impl->hostMarginBottom;
-  if (w == wanted && h == wantedHeight) return;
-  XResizeWindow(impl->display, impl->hostTop, static_cast<unsigned>(std::max(1, wanted)),
+  int w = 0, h = 0;
+  if (!SizeOf(impl->display, impl->hostTop, &w, &h)) return;
+  const int wantedWidth = impl->hostTopWidth + width - impl->editorWidthBefore;
+  const int wantedHeight = impl->hostTopHeight + height - impl->editorHeightBefore;
+  if (w == wantedWidth && h == wantedHeight) return;
+  XResizeWindow(impl->display, impl->hostTop, static_cast<unsigned>(std::max(1, wantedWidth)),
                 static_cast<unsigned>(std::max(1, wantedHeight)));
   XSync(impl->display, False);
 }
@@ -453,12 +452,10 @@ void EditorWindow::ViewSizeChanged(int newWidth, int newHeight) {
     // The host's layout as it stands, before the change.
     ErrorTrap trap(impl->display);
     impl->hostTop = TopLevelOf(impl->display, impl->window);
-    int w = 0, h = 0, x = 0, y = 0;
-    if (Measure(impl->display, impl->hostTop, impl->window, &w, &h, &x, &y)) {
-      impl->hostMarginRight = std::max(0, w - x - width);
-      impl->hostMarginBottom = std::max(0, h - y - height);
-      impl->hostCheckPending = true;
-    }
+    impl->hostCheckPending =
+        SizeOf(impl->display, impl->hostTop, &impl->hostTopWidth, &impl->hostTopHeight);
+    impl->editorWidthBefore = width;
+    impl->editorHeightBefore = height;
   }
   impl->hostCheckAt = Clock::now() + kHostPatience;
   width = newWidth;

@@ -7,7 +7,7 @@
 //   WindowProbe find TITLE           0 when a window of that title exists now, else 1
 //   WindowProbe click TITLE X Y      a left click at the window's pixel X, Y
 //   WindowProbe compare TITLE REF.png MIN_FRACTION
-//   WindowProbe shot TITLE OUT.png   the window's pixels as a PNG
+//   WindowProbe shot TITLE OUT.png   the window's pixels as a PNG (TITLE - : the whole screen)
 //   WindowProbe geometry TITLE       prints X Y W H, the window's place on the screen
 //   WindowProbe resize TITLE W H     gives the window that size, as a window manager would
 //   WindowProbe close TITLE
@@ -164,7 +164,7 @@ int Compare(Display* display, const std::string& title, const char* pngPath, dou
 }
 
 int Shot(Display* display, const std::string& title, const char* pngPath) {
-  const Window window = WaitForWindow(display, title);
+  const Window window = title == "-" ? DefaultRootWindow(display) : WaitForWindow(display, title);
   if (!window) return 1;
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
