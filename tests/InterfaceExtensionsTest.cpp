@@ -19,6 +19,14 @@ using host::Signal;
 constexpr int kSignalCurve = 1;
 constexpr int kDiffCurve = 3;
 
+// A view container that keeps every size it is told.
+struct HeardSizes {
+  std::vector<std::pair<int, int>> sizes;
+  const AcfViewContainer container{this, [](void* context, int32_t w, int32_t h) {
+                                     static_cast<HeardSizes*>(context)->sizes.emplace_back(w, h);
+                                   }};
+};
+
 void Play(HostEffect& fx, const Signal& main, const Channel& sc) {
   fx.Play(main, sc, host::PlayOptions{});
 }
@@ -76,13 +84,8 @@ TEST(InterfaceExtensions, DisplayPointsSayTheirFrequencyAndLevel) {
 // the view container hears the size.
 TEST(InterfaceExtensions, EditorMouseEventsSelectASize) {
   HostEffect fx(host::kStereoId);
-  struct Heard {
-    std::vector<std::pair<int, int>> sizes;
-  } heard;
-  const AcfViewContainer container{&heard, [](void* context, int32_t w, int32_t h) {
-                                     static_cast<Heard*>(context)->sizes.emplace_back(w, h);
-                                   }};
-  ASSERT_EQ(fx.Effect().SetViewContainer(&container), ACF_OK);
+  HeardSizes heard;
+  ASSERT_EQ(fx.Effect().SetViewContainer(&heard.container), ACF_OK);
   EXPECT_GT(fx.Effect().EditorTimerPeriod(), 0);
   // Hover, then a click in the middle of the medium button at (38, 208).
   EXPECT_EQ(fx.Effect().EditorMouse(ACF_MOUSE_MOVE, 50, 220, 0), ACF_OK);
@@ -107,19 +110,14 @@ TEST(InterfaceExtensions, OfferedSizesGiveTheLargestEditorWithin) {
     int takenW, takenH;
   };
   const Case cases[] = {
-      {752, 428, 752, 428},     {2000, 2000, 1040, 592}, {1039, 592, 752, 428},
-      {1040, 591, 752, 428},    {1040, 592, 1040, 592},  {751, 1000, 464, 266},
-      {100, 100, 464, 266},     {0, 0, 464, 266},        {-5, 100000, 464, 266},
+      {752, 428, 752, 428},        {2000, 2000, 1040, 592}, {1039, 592, 752, 428},
+      {1040, 591, 752, 428},       {1040, 592, 1040, 592},  {751, 1000, 464, 266},
+      {100, 100, 464, 266},        {0, 0, 464, 266},        {-5, 100000, 464, 266},
       {100000, 100000, 1040, 592},
   };
   HostEffect fx(host::kStereoId);
-  struct Heard {
-    std::vector<std::pair<int, int>> sizes;
-  } heard;
-  const AcfViewContainer container{&heard, [](void* context, int32_t w, int32_t h) {
-                                     static_cast<Heard*>(context)->sizes.emplace_back(w, h);
-                                   }};
-  ASSERT_EQ(fx.Effect().SetViewContainer(&container), ACF_OK);
+  HeardSizes heard;
+  ASSERT_EQ(fx.Effect().SetViewContainer(&heard.container), ACF_OK);
   std::pair<int, int> current{464, 266};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.offerW) + "x" + std::to_string(c.offerH));
