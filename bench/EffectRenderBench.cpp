@@ -60,7 +60,8 @@ constexpr int kWarmUpBlock = 512;
 constexpr double kGoalRatio512 = 3.0;
 constexpr double kGoalRatio64 = 12.0;
 constexpr double kGoalRealTimeSmallBlocks = 20.0;
-constexpr double kGoalWaitMicros = 100.0;
+// The longest render call with a reader holding the mutex, over the longest without one.
+constexpr double kGoalWaitMicros = 50.0;
 constexpr double kGoalMegabytesPerInstance = 8.0;
 constexpr double kGoalStartupMillis = 10.0;
 constexpr double kGoalAnalyzeRatio = 1.5;
@@ -68,6 +69,7 @@ constexpr double kGoalAnalyzeRatio = 1.5;
 constexpr int kWaitRate = 48000;
 constexpr int kWaitBlock = 64;
 constexpr int kReadsPerSecond = 25;
+constexpr auto kReaderHold = std::chrono::milliseconds(2);
 constexpr int kCurvePoints = 256;
 constexpr int kMemoryInstances = 16;
 constexpr int kAnalyzeRuns = 3;
@@ -261,38 +263,69 @@ MemoryResult MeasureMemory() {
   return result;
 }
 
-struct WaitResult {
+struct RenderTimes {
   double longestMicros = 0.0;
   double p999Micros = 0.0;
   long blocks = 0;
-  long contended = 0;  // blocks whose lock attempt found the mutex taken
+  uint64_t deferred = 0;  // render calls that found the mutex taken
   long reads = 0;
-  int curves = 0;  // read on each pass
 };
 
-// The audio thread renders 64-frame blocks at real-time pace and times its entry into the
-// effect's mutex (recursive, so RenderAudio's own lock then does not wait) while a reader
-// copies the graph's size and every curve 25 times a second. A block whose first attempt gets
-// the mutex waited for nothing; only the others are timed, so that the system's own jitter
-// (a preempted audio thread) is not taken for a wait.
-WaitResult MeasureMutexWait(double seconds) {
+// One busy thread per core at the lowest priority, for as long as the object lives: a loaded
+// machine, on which the audio thread (at the normal priority, as hosts give it more) still runs.
+class CoreLoad {
+ public:
+  CoreLoad() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < cores; ++i)
+      threads.emplace_back([this] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+        uint64_t x = 1;
+        while (!done.load(std::memory_order_relaxed))
+          for (int k = 0; k < 10000; ++k) x = x * 6364136223846793005u + 1442695040888963407u;
+        benchmark::DoNotOptimize(x);
+      });
+  }
+  ~CoreLoad() {
+    done = true;
+    for (std::thread& t : threads) t.join();
+  }
+  CoreLoad(const CoreLoad&) = delete;
+  CoreLoad& operator=(const CoreLoad&) = delete;
+
+ private:
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+};
+
+// The audio thread renders 64-frame blocks at real-time pace and times each whole render call.
+// With a reader, another thread copies the graph's size and every curve 25 times a second and
+// keeps the effect's mutex kReaderHold at each pass, as a reader descheduled while it holds it
+// would; with load, every core is busy meanwhile.
+RenderTimes MeasureRenderTimes(double seconds, bool withReader, bool loaded) {
   HostRig rig(NoiseAt(kWaitRate), 2);
   rig.WarmUp(kWaitBlock);
   effect::Duoscope& fx = rig.Effect();
+  const uint64_t deferredBefore = fx.DeferredRenderCount();
   const long numBlocks = std::lround(seconds * kWaitRate / kWaitBlock);
-  std::vector<int64_t> waits;
-  waits.reserve(static_cast<size_t>(numBlocks));
+  std::vector<int64_t> times;
+  times.reserve(static_cast<size_t>(numBlocks));
   std::atomic<bool> done{false};
   std::atomic<long> reads{0};
-  std::atomic<int> curvesRead{0};
-  long contended = 0;
+  std::optional<CoreLoad> load;
+  if (loaded) load.emplace();
 
   std::thread reader([&] {
+    if (!withReader) return;
     std::vector<double> xs(kCurvePoints), ys(kCurvePoints);
     const Clock::time_point start = Clock::now();
     for (long k = 1; !done.load(std::memory_order_relaxed); ++k) {
       std::this_thread::sleep_until(start +
                                     std::chrono::microseconds(k * 1000000 / kReadsPerSecond));
+      {
+        WDL_MutexLock lock(&fx.GetMutex());
+        std::this_thread::sleep_for(kReaderHold);
+      }
       int width = 0, height = 0, numCurves = 0;
       fx.GetDisplaySize(&width, &height, &numCurves);
       for (int curve = 0; curve < numCurves; ++curve) {
@@ -300,7 +333,6 @@ WaitResult MeasureMutexWait(double seconds) {
         fx.GetDisplayCurve(curve, &info, xs.data(), ys.data(), kCurvePoints);
       }
       benchmark::DoNotOptimize(ys.data());
-      curvesRead.store(numCurves, std::memory_order_relaxed);
       reads.fetch_add(1, std::memory_order_relaxed);
     }
   });
@@ -310,34 +342,41 @@ WaitResult MeasureMutexWait(double seconds) {
     for (long k = 1; k <= numBlocks; ++k) {
       std::this_thread::sleep_until(
           start + std::chrono::nanoseconds(k * kWaitBlock * INT64_C(1000000000) / kWaitRate));
-      int64_t wait = 0;
-      if (!fx.GetMutex().TryEnter()) {
-        const Clock::time_point before = Clock::now();
-        fx.GetMutex().Enter();
-        const Clock::time_point entered = Clock::now();
-        wait = std::chrono::duration_cast<std::chrono::nanoseconds>(entered - before).count();
-        ++contended;
-      }
+      const Clock::time_point before = Clock::now();
       rig.RenderBlock(kWaitBlock);
-      fx.GetMutex().Leave();
-      waits.push_back(wait);
+      times.push_back(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - before).count());
     }
   });
 
   audio.join();
   done = true;
   reader.join();
+  load.reset();
 
-  WaitResult result;
-  result.blocks = static_cast<long>(waits.size());
+  RenderTimes result;
+  result.blocks = static_cast<long>(times.size());
   result.reads = reads.load();
-  result.contended = contended;
-  result.curves = curvesRead.load();
-  if (waits.empty()) return result;
-  std::sort(waits.begin(), waits.end());
-  const size_t p999 = static_cast<size_t>(std::ceil(0.999 * static_cast<double>(waits.size()))) - 1;
-  result.longestMicros = static_cast<double>(waits.back()) / 1000.0;
-  result.p999Micros = static_cast<double>(waits[p999]) / 1000.0;
+  result.deferred = fx.DeferredRenderCount() - deferredBefore;
+  if (times.empty()) return result;
+  std::sort(times.begin(), times.end());
+  const size_t p999 = static_cast<size_t>(std::ceil(0.999 * static_cast<double>(times.size()))) - 1;
+  result.longestMicros = static_cast<double>(times.back()) / 1000.0;
+  result.p999Micros = static_cast<double>(times[p999]) / 1000.0;
+  return result;
+}
+
+// The render calls on an idle and on a loaded machine, each without and with a reader.
+struct WaitResult {
+  RenderTimes idleAlone, idleRead, loadedAlone, loadedRead;
+};
+
+WaitResult MeasureRenderWaits(double seconds) {
+  WaitResult result;
+  result.idleAlone = MeasureRenderTimes(seconds, false, false);
+  result.idleRead = MeasureRenderTimes(seconds, true, false);
+  result.loadedAlone = MeasureRenderTimes(seconds, false, true);
+  result.loadedRead = MeasureRenderTimes(seconds, true, true);
   return result;
 }
 
@@ -624,13 +663,27 @@ void PrintSummary(const FastestReporter& reporter, const std::vector<RenderCase>
                "ms/s", hasFloor ? Num(ratio) : "-", Num(realTime), goal, verdict});
   }
 
-  table.Section("Audio thread's wait for the effect mutex (" + std::to_string(wait.blocks) +
-                " blocks at real-time pace, " + std::to_string(wait.reads) + " reads of " +
-                std::to_string(wait.curves) + " curves x 256 points; " +
-                std::to_string(wait.contended) + " blocks found the mutex taken)");
-  table.Row({"longest wait", "48000", "stereo", "64", Num(wait.longestMicros), "us", "", "",
-             Goal("<", kGoalWaitMicros, " us"), Verdict(wait.longestMicros < kGoalWaitMicros)});
-  table.Row({"99.9th percentile wait", "48000", "stereo", "64", Num(wait.p999Micros), "us"});
+  table.Section("Render calls at real-time pace, 64 frames (" +
+                std::to_string(wait.idleRead.blocks) + " blocks a run), with a reader that " +
+                "holds the mutex " + std::to_string(kReaderHold.count()) + " ms 25 times a " +
+                "second, against the same without it; loaded: every core busy");
+  const auto waitRows = [&](const char* machine, const RenderTimes& alone,
+                            const RenderTimes& read) {
+    const std::string m = machine;
+    table.Row({m + ": longest render, no reader", "48000", "stereo", "64", Num(alone.longestMicros),
+               "us"});
+    table.Row(
+        {m + ": longest render, reader", "48000", "stereo", "64", Num(read.longestMicros), "us"});
+    const double extra = read.longestMicros - alone.longestMicros;
+    table.Row({m + ": reader's extra on the longest", "48000", "stereo", "64", Num(extra), "us", "",
+               "", Goal("<", kGoalWaitMicros, " us"), Verdict(extra < kGoalWaitMicros)});
+    table.Row({m + ": 99.9th percentile, no reader / reader", "48000", "stereo", "64",
+               Num(alone.p999Micros) + " / " + Num(read.p999Micros), "us"});
+    table.Row({m + ": deferred renders (reads)", "48000", "stereo", "64",
+               std::to_string(read.deferred) + " (" + std::to_string(read.reads) + ")", ""});
+  };
+  waitRows("idle", wait.idleAlone, wait.idleRead);
+  waitRows("loaded", wait.loadedAlone, wait.loadedRead);
 
   table.Section("Resident memory (VmRSS " + Num(memory.beforeKb / 1024.0) + " MB before, " +
                 Num(memory.afterKb / 1024.0) + " MB after " + std::to_string(kMemoryInstances) +
@@ -689,7 +742,7 @@ void PrintSummary(const FastestReporter& reporter, const std::vector<RenderCase>
 
 int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
-  const std::optional<double> waitOption = TakeWaitSeconds(args, 30.0);
+  const std::optional<double> waitOption = TakeWaitSeconds(args, 15.0);
   if (!waitOption) {
     std::fprintf(stderr, "%s: --wait-seconds=N needs a positive number of seconds\n", argv[0]);
     return 1;
@@ -735,10 +788,12 @@ int main(int argc, char** argv) {
   if (!RunInterleaved(args, reporter)) return 1;
   RigCache().clear();
 
-  std::printf("\nMutex wait: %g s of real-time 64-frame rendering under a display reader...\n",
-              waitSeconds);
+  std::printf(
+      "\nRender calls: 4 runs of %g s of real-time 64-frame rendering, idle and loaded, without "
+      "and with a reader holding the mutex...\n",
+      waitSeconds);
   std::fflush(stdout);
-  const WaitResult wait = MeasureMutexWait(waitSeconds);
+  const WaitResult wait = MeasureRenderWaits(waitSeconds);
   std::printf("duoscope analyze: %d runs per block size...\n", kAnalyzeRuns);
   std::fflush(stdout);
   const AnalyzeResult analyze = MeasureAnalyze();

@@ -57,17 +57,49 @@ void IPlugAAX::SetHostSampleRate(double rate) {
   // One critical section, so that no render runs at the new rate before the reset.
   WDL_MutexLock lock(&mutex);
   SetSampleRate(rate);
+  rateGeneration.fetch_add(1, std::memory_order_relaxed);
   Reset();
 }
 
+namespace {
+
+// What the effect's output is for every render: each main input's samples on its output, and
+// silence on an output that no main input feeds.
+void PassThrough(const AcfRenderContext& context, int nMain, int nOut, int nFrames) {
+  const size_t bytes = sizeof(float) * static_cast<size_t>(nFrames);
+  for (int c = 0; c < nOut; ++c) {
+    float* out = context.outputs ? context.outputs[c] : nullptr;
+    if (!out) continue;
+    const float* in = c < nMain && context.inputs ? context.inputs[c] : nullptr;
+    if (!in)
+      std::memset(out, 0, bytes);
+    else if (in != out)
+      std::memmove(out, in, bytes);
+  }
+}
+
+// The effect's mutex taken with TryEnter, released at the end of the scope.
+class HeldMutex {
+ public:
+  explicit HeldMutex(WDL_Mutex& m) : mutex(m) {}
+  ~HeldMutex() { mutex.Leave(); }
+  HeldMutex(const HeldMutex&) = delete;
+  HeldMutex& operator=(const HeldMutex&) = delete;
+
+ private:
+  WDL_Mutex& mutex;
+};
+
+}  // namespace
+
 void IPlugAAX::RenderAudio(const AcfRenderContext& context) {
-  WDL_MutexLock lock(&mutex);
   const int nFrames = std::max(context.numFrames, 0);
+  // The configuration is chosen once, before any render.
   const int nMain = std::clamp(context.numInputs, 0, std::min(channelConfig.nIn, 2));
   const int nOut = std::clamp(context.numOutputs, 0, std::min(channelConfig.nOut, kMaxOutChannels));
   const bool sideChain = context.sideChain != nullptr && channelConfig.nSideChain > 0;
 
-  if (bypassed) {
+  if (bypassed.load(std::memory_order_relaxed)) {
     for (int c = 0; c < std::min(nMain, nOut); ++c) {
       const float* in = context.inputs ? context.inputs[c] : nullptr;
       float* out = context.outputs ? context.outputs[c] : nullptr;
@@ -76,6 +108,67 @@ void IPlugAAX::RenderAudio(const AcfRenderContext& context) {
     }
     return;
   }
+
+  if (!mutex.TryEnter()) {
+    // Another thread holds the mutex, and may not even be running: the audio passes now and
+    // is analysed later. The inputs are kept before the outputs are written, which a host may
+    // give as the same buffers.
+    const uint64_t generation = rateGeneration.load(std::memory_order_relaxed);
+    if (deferred.NumBlocks() > 0 && deferred.Generation() != generation) deferred.Clear();
+    deferred.SetGeneration(generation);
+    const bool hadDropped = deferred.Overflowed();
+    deferred.Keep(context, nMain, sideChain, nOut);
+    if (deferred.Overflowed() && !hadDropped)
+      droppedDeferred.fetch_add(1, std::memory_order_relaxed);
+    deferredRenders.fetch_add(1, std::memory_order_relaxed);
+    PassThrough(context, nMain, nOut, nFrames);
+    return;
+  }
+  HeldMutex held(mutex);
+  ReplayDeferred();
+  RenderLocked(context);
+}
+
+void IPlugAAX::ReplayDeferred() {
+  if (deferred.NumBlocks() == 0 && !deferred.Overflowed()) return;
+  if (deferred.Generation() != rateGeneration.load(std::memory_order_relaxed)) {
+    // The new rate's reset has started the analysis anew already.
+    deferred.Clear();
+    return;
+  }
+  // Audio was dropped: the analysis starts anew with the blocks that follow the gap.
+  if (deferred.Overflowed()) Reset();
+  for (int i = 0; i < deferred.NumBlocks(); ++i) {
+    const DeferredBlocks::Block& block = deferred.At(i);
+    // Each kept block runs as its render did, cut into the same slices; its outputs go to a
+    // scratch buffer that nothing reads.
+    for (int offset = 0; offset < block.frames; offset += kMaxSliceFrames) {
+      const float* inputs[DeferredBlocks::kMaxMain] = {};
+      float* outputs[DeferredBlocks::kMaxOutputs] = {};
+      int k = 0;
+      for (int c = 0; c < block.numInputs; ++c)
+        if (block.hasInput[c]) inputs[c] = deferred.Samples(block, k++) + offset;
+      for (int c = 0; c < block.numOutputs; ++c)
+        if (block.hasOutput[c]) outputs[c] = replayOutputs[static_cast<size_t>(c)].data();
+      AcfRenderContext slice{};
+      slice.inputs = inputs;
+      slice.outputs = outputs;
+      slice.sideChain = block.hasSideChain ? deferred.Samples(block, k) + offset : nullptr;
+      slice.numInputs = block.numInputs;
+      slice.numOutputs = block.numOutputs;
+      slice.numFrames = std::min(kMaxSliceFrames, block.frames - offset);
+      slice.transportPlaying = block.transportPlaying ? 1 : 0;
+      RenderLocked(slice);
+    }
+  }
+  deferred.Clear();
+}
+
+void IPlugAAX::RenderLocked(const AcfRenderContext& context) {
+  const int nFrames = std::max(context.numFrames, 0);
+  const int nMain = std::clamp(context.numInputs, 0, std::min(channelConfig.nIn, 2));
+  const int nOut = std::clamp(context.numOutputs, 0, std::min(channelConfig.nOut, kMaxOutChannels));
+  const bool sideChain = context.sideChain != nullptr && channelConfig.nSideChain > 0;
 
   // Input channels: the main ones, then the side-chain slot; all of them are reported.
   SetInputChannelCount(nMain + 1, 1);
@@ -211,15 +304,19 @@ bool IPlugAAX::EditorTimer() {
 }
 
 bool IPlugAAX::SetHostParamNormalized(const char* id, double value) {
+  // The bypass needs no mutex, so that a host may set it on the audio thread.
+  if (id && std::strcmp(id, ACF_MASTER_BYPASS_ID) == 0) {
+    if (std::isnan(value)) return false;
+    value = std::clamp(value, 0.0, 1.0);
+    bypassValue.store(value, std::memory_order_relaxed);
+    bypassed.store(value >= 0.5, std::memory_order_relaxed);
+    return true;
+  }
   WDL_MutexLock lock(&mutex);
   HostParam* hp = FindHostParam(id);
   if (!hp || std::isnan(value)) return false;
   value = std::clamp(value, 0.0, 1.0);
   hp->hostValue = value;
-  if (hp->paramIdx < 0) {
-    bypassed = value >= 0.5;
-    return true;
-  }
   IParam* param = GetParam(hp->paramIdx);
   if (param->GetIgnoreHostChanges()) return true;
   param->SetNormalized(value);
@@ -229,6 +326,10 @@ bool IPlugAAX::SetHostParamNormalized(const char* id, double value) {
 }
 
 bool IPlugAAX::GetHostParamNormalized(const char* id, double* value) {
+  if (id && value && std::strcmp(id, ACF_MASTER_BYPASS_ID) == 0) {
+    *value = bypassValue.load(std::memory_order_relaxed);
+    return true;
+  }
   WDL_MutexLock lock(&mutex);
   HostParam* hp = FindHostParam(id);
   if (!hp || !value) return false;

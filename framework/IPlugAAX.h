@@ -1,16 +1,20 @@
 // Host wrapper of the effect: the host description, the host's parameters by ID (with the
 // "Master Bypass"), the state chunk by chunk ID, the view container and the audio render
 // callback that converts host float blocks into double slices for ProcessBlock.
-// Threads: RenderAudio on the audio thread; everything else on host threads. Each call holds
-// the effect's mutex.
+// Threads: RenderAudio on the audio thread, which never waits for the effect's mutex: a render
+// that finds it taken passes the audio through and keeps the inputs for the next render to
+// analyse. Everything else on host threads, each call holding the mutex, but the bypass,
+// which any thread sets and reads without it.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "framework/AcfInterface.h"
+#include "framework/DeferredBlocks.h"
 #include "framework/IPlugBase.h"
 
 // What the host is told beyond the effect's own configuration.
@@ -41,8 +45,15 @@ class IPlugAAX : public IPlugBase {
   // Host thread: stores the rate, then calls Reset, under the mutex throughout.
   void SetHostSampleRate(double rate);
 
-  // Audio thread.
+  // Audio thread. Never waits for the mutex: when another thread holds it, the main input is
+  // passed to the output and the block is kept; the next render that takes the mutex analyses
+  // the kept blocks first, in order. When more audio waits than the store holds, the kept audio
+  // is dropped and the analysis starts anew (as at a transport start) with what follows.
   void RenderAudio(const AcfRenderContext& context);
+  // Render calls that found the mutex taken, and the times kept audio had to be dropped. Any
+  // thread.
+  uint64_t DeferredRenderCount() const { return deferredRenders.load(std::memory_order_relaxed); }
+  uint64_t DroppedDeferredCount() const { return droppedDeferred.load(std::memory_order_relaxed); }
 
   // Host parameters: the bypass first, then one per parameter whose kind is not none.
   int NHostParams() const { return static_cast<int>(hostParams.size()); }
@@ -52,7 +63,7 @@ class IPlugAAX : public IPlugBase {
   // The text a host shows for a host parameter at a normalised value: the bypass reads
   // "bypass" when off and "on" when on; other parameters their value in their own range.
   bool GetHostParamText(const char* id, double value, char* text, int capacity);
-  bool IsBypassed() const { return bypassed; }
+  bool IsBypassed() const { return bypassed.load(std::memory_order_relaxed); }
 
   // State chunk, by chunk ID (only the unique ID is known).
   bool GetChunkSize(uint32_t chunkId, uint32_t* size);
@@ -110,13 +121,26 @@ class IPlugAAX : public IPlugBase {
   };
 
   HostParam* FindHostParam(const char* id);
+  // Mutex held: the render proper, and the kept blocks through it.
+  void RenderLocked(const AcfRenderContext& context);
+  void ReplayDeferred();
   void RenderSlice(const AcfRenderContext& context, int offset, int nFrames, int nMain,
                    bool sideChain, int nOut);
 
   AAXDescription aaxDescription;
   ChannelIO channelConfig;
   std::vector<HostParam> hostParams;
-  bool bypassed = false;
+  // The bypass's host value and what it means, apart from the other parameters: the audio
+  // thread reads them, and hosts may set them from it, without the mutex.
+  std::atomic<double> bypassValue{0.0};
+  std::atomic<bool> bypassed{false};
+  // Audio thread only, but for the counts.
+  DeferredBlocks deferred;
+  std::array<std::array<float, kMaxSliceFrames>, kMaxOutChannels> replayOutputs{};
+  std::atomic<uint64_t> deferredRenders{0};
+  std::atomic<uint64_t> droppedDeferred{0};
+  // Counts the sample rates set: blocks kept before a new rate are not analysed at it.
+  std::atomic<uint64_t> rateGeneration{0};
   int stateChangeCount = 0;
   AcfViewContainer viewContainer = {nullptr, nullptr};
   int viewWidth = 0;

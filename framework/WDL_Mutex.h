@@ -15,7 +15,10 @@ class WDL_Mutex {
   static constexpr std::chrono::microseconds kSpin{50};
 
   void Enter() {
-    if (!mutex.try_lock()) Wait();
+    if (!mutex.try_lock()) {
+      ++blockedEnters;
+      Wait();
+    }
     Entered();
   }
   void Leave() {
@@ -32,6 +35,10 @@ class WDL_Mutex {
   bool IsHeldByThisThread() const {
     return owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
   }
+
+  // How often the calling thread found a mutex of this kind taken in Enter and waited for it;
+  // TryEnter never waits. The audio thread's count must stay 0.
+  static long BlockedEntersOnThisThread() { return blockedEnters; }
 
   // BasicLockable, so std::lock_guard and std::scoped_lock work too.
   void lock() { Enter(); }
@@ -60,6 +67,7 @@ class WDL_Mutex {
 #endif
   }
 
+  static inline thread_local long blockedEnters = 0;
   std::recursive_mutex mutex;
   std::atomic<std::thread::id> owner{};
   int depth = 0;

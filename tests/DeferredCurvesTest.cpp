@@ -192,6 +192,15 @@ void PlayStereo(effect::Duoscope& fx, Source& source, int blocks) {
   }
 }
 
+// A render of no frames: it analyses what renders that found the effect's mutex taken kept.
+void Flush(effect::Duoscope& fx) {
+  AcfRenderContext context{};
+  context.numInputs = 2;
+  context.numOutputs = 2;
+  context.transportPlaying = 1;
+  fx.RenderAudio(context);
+}
+
 // The session's pieces at work: the curves moved (a flat reading would compare trivially).
 TEST(DeferredCurvesSession, TheComparedCurvesCarrySpectra) {
   effect::Duoscope fx;
@@ -250,6 +259,8 @@ TEST(DeferredCurvesSession, ReadsOnAnotherThreadChangeNothing) {
   }
   done = true;
   reader.join();
+  Flush(deferred);
+  Flush(eager);
   EXPECT_GT(reads.load(), 10);
   ExpectSame(Read(deferred), Read(eager), 1);
 }

@@ -1,8 +1,10 @@
 // Ten seconds of a session's threads at once: the audio thread renders blocks of random sizes
 // at about real-time pace, the editor's thread composes at 25 frames per second and clicks the
-// size buttons, a host thread restores random states and changes host parameters. A watchdog
-// counts every stall of a thread longer than a second. At the end every output sample equals
-// its input, exactly one size is selected and the editor has that size.
+// size buttons, a host thread restores random states and changes host parameters, and a reader
+// takes the effect's mutex and sleeps inside it (as a descheduled thread would) before reading
+// a curve. A watchdog counts every stall of a thread longer than a second. At the end every
+// output sample equals its input, the audio thread never waited for the mutex, exactly one size
+// is selected and the editor has that size.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -55,7 +57,8 @@ TEST(Stress, TenSecondsOfAudioEditorAndHostThreads) {
   std::atomic<bool> done{false};
   std::atomic<long> blocks{0}, frames{0}, compositions{0}, restores{0}, paramChanges{0};
   std::atomic<long> mismatches{0}, stalls{0};
-  std::array<Heartbeat, 3> hearts;  // audio, editor, host
+  std::atomic<long> reads{0}, audioWaits{-1};
+  std::array<Heartbeat, 4> hearts;  // audio, editor, host, reader
 
   std::thread audio([&] {
     std::mt19937 rng(11);
@@ -85,6 +88,23 @@ TEST(Stress, TenSecondsOfAudioEditorAndHostThreads) {
       frames.fetch_add(n);
       hearts[0].Beat();
       std::this_thread::sleep_until(start + std::chrono::microseconds(rendered * 1000000 / kRate));
+    }
+    audioWaits = WDL_Mutex::BlockedEntersOnThisThread();
+  });
+
+  std::thread reader([&] {
+    std::mt19937 rng(5);
+    std::vector<double> xs(256), ys(256);
+    while (!done.load()) {
+      {
+        WDL_MutexLock lock(&fx.GetMutex());
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 15000));
+      }
+      AcfCurveInfo info{};
+      fx.GetDisplayCurve(static_cast<int>(rng() % 4), &info, xs.data(), ys.data(), 256);
+      reads.fetch_add(1);
+      hearts[3].Beat();
+      std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 10));
     }
   });
 
@@ -124,7 +144,7 @@ TEST(Stress, TenSecondsOfAudioEditorAndHostThreads) {
   });
 
   std::thread watchdog([&] {
-    std::array<bool, 3> stalled{};
+    std::array<bool, 4> stalled{};
     while (!done.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       for (size_t t = 0; t < hearts.size(); ++t) {
@@ -151,6 +171,7 @@ TEST(Stress, TenSecondsOfAudioEditorAndHostThreads) {
   done = true;
   audio.join();
   host.join();
+  reader.join();
   watchdog.join();
 
   surface->OnTimer();
@@ -159,6 +180,9 @@ TEST(Stress, TenSecondsOfAudioEditorAndHostThreads) {
   EXPECT_EQ(surface->Width(), editor::kSizes[static_cast<size_t>(selected)].width);
   EXPECT_EQ(surface->Height(), editor::kSizes[static_cast<size_t>(selected)].height);
   EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(audioWaits.load(), 0) << "the audio thread waited for the effect's mutex";
+  EXPECT_GT(fx.DeferredRenderCount(), 0u);
+  EXPECT_GT(reads.load(), 100);
   EXPECT_EQ(stalls.load(), 0);
   EXPECT_GT(blocks.load(), 100);
   EXPECT_GT(restores.load(), 100);
@@ -168,8 +192,10 @@ TEST(Stress, TenSecondsOfAudioEditorAndHostThreads) {
       std::to_string(seconds) + " s, " + std::to_string(blocks.load()) + " blocks (" +
       std::to_string(frames.load()) + " frames), " + std::to_string(compositions.load()) +
       " compositions, " + std::to_string(restores.load()) + " restores, " +
-      std::to_string(paramChanges.load()) + " parameter changes, " + std::to_string(stalls.load()) +
-      " stalls, " + std::to_string(mismatches.load()) + " mismatched samples";
+      std::to_string(paramChanges.load()) + " parameter changes, " + std::to_string(reads.load()) +
+      " reads, " + std::to_string(fx.DeferredRenderCount()) + " deferred renders, " +
+      std::to_string(stalls.load()) + " stalls, " + std::to_string(mismatches.load()) +
+      " mismatched samples";
   std::printf("stress: %s\n", summary.c_str());
   RecordProperty("summary", summary);
   surface->DiscardGL();
