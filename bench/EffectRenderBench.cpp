@@ -5,6 +5,8 @@
 // construction time; and the CPU time of `duoscope analyze`. Ends with one summary table.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -264,6 +266,7 @@ MemoryResult MeasureMemory() {
 }
 
 struct RenderTimes {
+  bool realTime = false;  // the audio thread ran at a real-time priority
   double longestMicros = 0.0;
   double p999Micros = 0.0;
   long blocks = 0;
@@ -337,7 +340,13 @@ RenderTimes MeasureRenderTimes(double seconds, bool withReader, bool loaded) {
     }
   });
 
+  bool realTime = false;
   std::thread audio([&] {
+    // As hosts run their audio threads, where the system allows it: then only the effect's own
+    // work, and what it waits for, lengthens a render call.
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+    realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
     const Clock::time_point start = Clock::now();
     for (long k = 1; k <= numBlocks; ++k) {
       std::this_thread::sleep_until(
@@ -355,6 +364,7 @@ RenderTimes MeasureRenderTimes(double seconds, bool withReader, bool loaded) {
   load.reset();
 
   RenderTimes result;
+  result.realTime = realTime;
   result.blocks = static_cast<long>(times.size());
   result.reads = reads.load();
   result.deferred = fx.DeferredRenderCount() - deferredBefore;
@@ -666,7 +676,8 @@ void PrintSummary(const FastestReporter& reporter, const std::vector<RenderCase>
   table.Section("Render calls at real-time pace, 64 frames (" +
                 std::to_string(wait.idleRead.blocks) + " blocks a run), with a reader that " +
                 "holds the mutex " + std::to_string(kReaderHold.count()) + " ms 25 times a " +
-                "second, against the same without it; loaded: every core busy");
+                "second, against the same without it; loaded: every core busy; the audio thread " +
+                (wait.idleRead.realTime ? "at a real-time priority" : "at the normal priority"));
   const auto waitRows = [&](const char* machine, const RenderTimes& alone,
                             const RenderTimes& read) {
     const std::string m = machine;

@@ -162,6 +162,17 @@ void Duoscope::ParameterChanged(int paramIdx) {
   if (sizeIndex >= 0) editor::ApplyEditorSize(this, sizeIndex, parts);
 }
 
+bool Duoscope::SelectedEditorSize(int* width, int* height) {
+  WDL_MutexLock lock(&mutex);
+  for (const editor::EditorSize& size : editor::kSizes) {
+    if (static_cast<int>(GetParam(size.paramIdx)->Value()) != 1) continue;
+    if (width) *width = size.width;
+    if (height) *height = size.height;
+    return true;
+  }
+  return false;
+}
+
 // The graph survives the resize; a size button whose click caused it outlives its handler.
 void Duoscope::BeforeEditorResize() {
   IGraphics* surface = GetGUI();

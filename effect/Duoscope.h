@@ -41,6 +41,7 @@ class Duoscope : public IPlugAAX {
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
   void AfterEditorResize() override;
   void BeforeEditorResize() override;
+  bool SelectedEditorSize(int* width, int* height) override;
 
   // Copies nFrames samples of each connected main input (at most 2), of the side-chain (at
   // most 1) and of each connected output (what it holds on entry, at most 2) into the lists.

@@ -461,6 +461,10 @@ void IGraphics::CatchUpLocked() {
   if (plug && plug->GetMutex().IsHeldByThisThread()) return;
   const uint64_t size = requestedSize.exchange(0);
   if (size != 0) ApplyResize(static_cast<int>(size >> 32), static_cast<int>(size & 0xffffffffu));
+  // The parameters hold the size: a click's resize that came after a restore's request but
+  // before it was carried out must not leave the editor at the size the parameters left.
+  int w = 0, h = 0;
+  if (plug && plug->SelectedEditorSize(&w, &h) && (w != width || h != height)) ApplyResize(w, h);
   const uint64_t params = pendingParams.exchange(0);
   if (params == 0 || !plug) return;
   WDL_MutexLock effect(&plug->GetMutex());

@@ -66,6 +66,12 @@ class IPlugBase {
   // User-interface thread, around an editor resize.
   virtual void AfterEditorResize() {}
   virtual void BeforeEditorResize() {}
+  // The editor size the parameters select, when they select one. User-interface thread; takes
+  // the mutex itself.
+  virtual bool SelectedEditorSize(int* width, int* height) {
+    (void)width, (void)height;
+    return false;
+  }
 
   // ---- Parameters. Any thread; values are guarded by the mutex.
   int NParams() const { return static_cast<int>(params.size()); }

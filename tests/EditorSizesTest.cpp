@@ -150,6 +150,20 @@ TEST(EditorSizes, RestoredStatesSelectASizeAtTheNextTick) {
   }
 }
 
+// A click's resize that comes after a restore's request, before the editor's thread carried it
+// out, wipes the request: the next tick still gives the editor the size the parameters hold.
+TEST(EditorSizes, AClickResizeOvertakingARestoreEndsAtTheRestoredSize) {
+  effect::Duoscope fx;
+  ASSERT_TRUE(RestoreSizes(fx, 1, 0, 0));
+  EXPECT_EQ(SizeParams(fx), (Params{1, 0, 0}));
+  // The button's own resize, for a medium click whose parameter change the restore overrode.
+  fx.GetGUI()->ResizeEditor(752, 428);
+  ASSERT_EQ(EditorSize(fx), (Size{752, 428}));
+  fx.GetGUI()->OnTimer();
+  EXPECT_EQ(EditorSize(fx), (Size{464, 266}));
+  EXPECT_EQ(SizeParams(fx), (Params{1, 0, 0}));
+}
+
 // Pixels of the blue of the "signal" curve's line in columns [left, right) of the picture.
 int SignalLinePixels(const gltest::Picture& p, int left, int right, int bottom) {
   int count = 0;
