@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "effect/Duoscope.h"
+#include "tests/EditorTestEffect.h"
 
 namespace {
 
@@ -192,15 +193,6 @@ void PlayStereo(effect::Duoscope& fx, Source& source, int blocks) {
   }
 }
 
-// A render of no frames: it analyses what renders that found the effect's mutex taken kept.
-void Flush(effect::Duoscope& fx) {
-  AcfRenderContext context{};
-  context.numInputs = 2;
-  context.numOutputs = 2;
-  context.transportPlaying = 1;
-  fx.RenderAudio(context);
-}
-
 // The session's pieces at work: the curves moved (a flat reading would compare trivially).
 TEST(DeferredCurvesSession, TheComparedCurvesCarrySpectra) {
   effect::Duoscope fx;
@@ -259,8 +251,8 @@ TEST(DeferredCurvesSession, ReadsOnAnotherThreadChangeNothing) {
   }
   done = true;
   reader.join();
-  Flush(deferred);
-  Flush(eager);
+  editortest::FlushKeptBlocks(deferred);
+  editortest::FlushKeptBlocks(eager);
   EXPECT_GT(reads.load(), 10);
   ExpectSame(Read(deferred), Read(eager), 1);
 }

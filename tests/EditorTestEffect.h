@@ -82,6 +82,16 @@ inline void RenderStereo(effect::Duoscope& fx, const std::vector<float>& left,
   fx.RenderAudio(context);
 }
 
+// A stereo render of no frames, playing: it analyses the blocks that renders which found the
+// effect's mutex taken kept.
+inline void FlushKeptBlocks(effect::Duoscope& fx) {
+  AcfRenderContext context{};
+  context.numInputs = 2;
+  context.numOutputs = 2;
+  context.transportPlaying = 1;
+  fx.RenderAudio(context);
+}
+
 // The composed editor, read back as 0xAARRGGBB (row 0 at the top); empty without OpenGL.
 inline gltest::Picture ComposedEditor(effect::Duoscope& fx) {
   int w = 0, h = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "effect/Duoscope.h"
+#include "tests/EditorTestEffect.h"
 #include "tests/heap/HeapCalls.h"
 
 namespace {
@@ -89,15 +90,6 @@ struct Renderer {
            std::memcmp(out1.data(), right.data(), bytes) == 0;
   }
 };
-
-// A render of no frames: it analyses what earlier renders kept.
-void Flush(effect::Duoscope& fx) {
-  AcfRenderContext context{};
-  context.numInputs = 2;
-  context.numOutputs = 2;
-  context.transportPlaying = 1;
-  fx.RenderAudio(context);
-}
 
 void Prepare(effect::Duoscope& fx) {
   ASSERT_TRUE(fx.SelectChannelConfig(1));
@@ -185,8 +177,8 @@ TEST_P(RenderNeverWaits, AReaderHoldingTheMutexCannotHoldUpTheAudio) {
     ASSERT_TRUE(renderer.Render(reference, b));
   }
   EXPECT_EQ(reference.DeferredRenderCount(), 0u);
-  Flush(tested);
-  Flush(reference);
+  editortest::FlushKeptBlocks(tested);
+  editortest::FlushKeptBlocks(reference);
   ExpectSameCurves(tested, reference);
 }
 
@@ -264,7 +256,7 @@ TEST(RenderNeverWaitsAlone, AudioBeyondTheStoreRestartsTheAnalysis) {
   EXPECT_TRUE(passed) << "an output differed from its input while the mutex was held";
   EXPECT_EQ(tested.DeferredRenderCount(), static_cast<uint64_t>(kHeld));
   EXPECT_EQ(tested.DroppedDeferredCount(), 1u);
-  Flush(tested);
+  editortest::FlushKeptBlocks(tested);
 
   effect::Duoscope reference;
   Prepare(reference);
@@ -277,7 +269,7 @@ TEST(RenderNeverWaitsAlone, AudioBeyondTheStoreRestartsTheAnalysis) {
       ASSERT_TRUE(again.Render(reference, b));
     }
   }
-  Flush(reference);
+  editortest::FlushKeptBlocks(reference);
   ExpectSameCurves(tested, reference);
 }
 
