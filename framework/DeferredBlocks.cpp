@@ -7,8 +7,12 @@ DeferredBlocks::DeferredBlocks()
     : samples(static_cast<size_t>(kMaxFrames) * (kMaxMain + 1)),
       blocks(static_cast<size_t>(kMaxBlocks)) {}
 
-void DeferredBlocks::Keep(const AcfRenderContext& context, int numMain, bool sideChain,
-                          int numOutputs) {
+bool DeferredBlocks::Keep(const AcfRenderContext& context, int numMain, bool sideChain,
+                          int numOutputs, uint64_t rateGeneration) {
+  // A new rate restarted the analysis: what was kept before it is not analysed at all.
+  if (numBlocks > 0 && generation != rateGeneration) Clear();
+  generation = rateGeneration;
+  const bool wasOverflowed = overflowed;
   Block block;
   block.frames = std::max(context.numFrames, 0);
   block.numInputs = numMain;
@@ -28,7 +32,7 @@ void DeferredBlocks::Keep(const AcfRenderContext& context, int numMain, bool sid
   if (needed > samples.size()) {
     Clear();
     overflowed = true;
-    return;
+    return !wasOverflowed;
   }
   if (used + needed > samples.size() || numBlocks == kMaxBlocks) {
     Clear();
@@ -45,6 +49,7 @@ void DeferredBlocks::Keep(const AcfRenderContext& context, int numMain, bool sid
   if (block.hasSideChain) std::memcpy(out, context.sideChain, bytes);
   used += needed;
   blocks[static_cast<size_t>(numBlocks++)] = block;
+  return overflowed && !wasOverflowed;
 }
 
 void DeferredBlocks::Clear() {

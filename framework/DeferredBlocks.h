@@ -33,9 +33,12 @@ class DeferredBlocks {
   DeferredBlocks();
 
   // Keeps the inputs of a render of numMain main inputs (and the side-chain when sideChain)
-  // and numOutputs outputs. A block that does not fit drops every block kept so far first
-  // (Overflowed() turns true); one longer than the whole store is dropped itself.
-  void Keep(const AcfRenderContext& context, int numMain, bool sideChain, int numOutputs);
+  // and numOutputs outputs, rendered at rateGeneration (the count of sample rates set). Blocks kept
+  // at another generation are dropped unseen first. A block that does not fit drops every block
+  // kept so far (Overflowed() turns true); one longer than the whole store is dropped itself. True
+  // when this call began an overflow.
+  bool Keep(const AcfRenderContext& context, int numMain, bool sideChain, int numOutputs,
+            uint64_t rateGeneration);
 
   int NumBlocks() const { return numBlocks; }
   const Block& At(int i) const { return blocks[static_cast<size_t>(i)]; }
@@ -46,9 +49,8 @@ class DeferredBlocks {
   }
   // Audio was dropped since the last Clear: the analysis must start anew.
   bool Overflowed() const { return overflowed; }
-  // The sample-rate generation the first kept block was rendered at.
+  // The sample-rate generation of the kept blocks.
   uint64_t Generation() const { return generation; }
-  void SetGeneration(uint64_t value) { generation = value; }
   void Clear();
 
  private:

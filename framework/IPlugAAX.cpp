@@ -92,19 +92,25 @@ class HeldMutex {
 
 }  // namespace
 
-void IPlugAAX::RenderAudio(const AcfRenderContext& context) {
-  const int nFrames = std::max(context.numFrames, 0);
+IPlugAAX::RenderShape IPlugAAX::ShapeOf(const AcfRenderContext& context) const {
   // The configuration is chosen once, before any render.
-  const int nMain = std::clamp(context.numInputs, 0, std::min(channelConfig.nIn, 2));
-  const int nOut = std::clamp(context.numOutputs, 0, std::min(channelConfig.nOut, kMaxOutChannels));
-  const bool sideChain = context.sideChain != nullptr && channelConfig.nSideChain > 0;
+  RenderShape shape;
+  shape.nFrames = std::max(context.numFrames, 0);
+  shape.nMain = std::clamp(context.numInputs, 0, std::min(channelConfig.nIn, 2));
+  shape.nOut = std::clamp(context.numOutputs, 0, std::min(channelConfig.nOut, kMaxOutChannels));
+  shape.sideChain = context.sideChain != nullptr && channelConfig.nSideChain > 0;
+  return shape;
+}
+
+void IPlugAAX::RenderAudio(const AcfRenderContext& context) {
+  const RenderShape shape = ShapeOf(context);
 
   if (bypassed.load(std::memory_order_relaxed)) {
-    for (int c = 0; c < std::min(nMain, nOut); ++c) {
+    for (int c = 0; c < std::min(shape.nMain, shape.nOut); ++c) {
       const float* in = context.inputs ? context.inputs[c] : nullptr;
       float* out = context.outputs ? context.outputs[c] : nullptr;
       if (in && out && in != out)
-        std::memmove(out, in, sizeof(float) * static_cast<size_t>(nFrames));
+        std::memmove(out, in, sizeof(float) * static_cast<size_t>(shape.nFrames));
     }
     return;
   }
@@ -113,20 +119,16 @@ void IPlugAAX::RenderAudio(const AcfRenderContext& context) {
     // Another thread holds the mutex, and may not even be running: the audio passes now and
     // is analysed later. The inputs are kept before the outputs are written, which a host may
     // give as the same buffers.
-    const uint64_t generation = rateGeneration.load(std::memory_order_relaxed);
-    if (deferred.NumBlocks() > 0 && deferred.Generation() != generation) deferred.Clear();
-    deferred.SetGeneration(generation);
-    const bool hadDropped = deferred.Overflowed();
-    deferred.Keep(context, nMain, sideChain, nOut);
-    if (deferred.Overflowed() && !hadDropped)
+    if (deferred.Keep(context, shape.nMain, shape.sideChain, shape.nOut,
+                      rateGeneration.load(std::memory_order_relaxed)))
       droppedDeferred.fetch_add(1, std::memory_order_relaxed);
     deferredRenders.fetch_add(1, std::memory_order_relaxed);
-    PassThrough(context, nMain, nOut, nFrames);
+    PassThrough(context, shape.nMain, shape.nOut, shape.nFrames);
     return;
   }
   HeldMutex held(mutex);
   ReplayDeferred();
-  RenderLocked(context);
+  RenderLocked(context, shape, true);
 }
 
 void IPlugAAX::ReplayDeferred() {
@@ -139,53 +141,49 @@ void IPlugAAX::ReplayDeferred() {
   // Audio was dropped: the analysis starts anew with the blocks that follow the gap.
   if (deferred.Overflowed()) Reset();
   for (int i = 0; i < deferred.NumBlocks(); ++i) {
+    // Each kept block runs as its render did, with the same buffers connected; nothing is
+    // written to its outputs.
     const DeferredBlocks::Block& block = deferred.At(i);
-    // Each kept block runs as its render did, cut into the same slices; its outputs go to a
-    // scratch buffer that nothing reads.
-    for (int offset = 0; offset < block.frames; offset += kMaxSliceFrames) {
-      const float* inputs[DeferredBlocks::kMaxMain] = {};
-      float* outputs[DeferredBlocks::kMaxOutputs] = {};
-      int k = 0;
-      for (int c = 0; c < block.numInputs; ++c)
-        if (block.hasInput[c]) inputs[c] = deferred.Samples(block, k++) + offset;
-      for (int c = 0; c < block.numOutputs; ++c)
-        if (block.hasOutput[c]) outputs[c] = replayOutputs[static_cast<size_t>(c)].data();
-      AcfRenderContext slice{};
-      slice.inputs = inputs;
-      slice.outputs = outputs;
-      slice.sideChain = block.hasSideChain ? deferred.Samples(block, k) + offset : nullptr;
-      slice.numInputs = block.numInputs;
-      slice.numOutputs = block.numOutputs;
-      slice.numFrames = std::min(kMaxSliceFrames, block.frames - offset);
-      slice.transportPlaying = block.transportPlaying ? 1 : 0;
-      RenderLocked(slice);
-    }
+    const float* inputs[DeferredBlocks::kMaxMain] = {};
+    float* outputs[DeferredBlocks::kMaxOutputs] = {};
+    int k = 0;
+    for (int c = 0; c < block.numInputs; ++c)
+      if (block.hasInput[c]) inputs[c] = deferred.Samples(block, k++);
+    for (int c = 0; c < block.numOutputs; ++c)
+      if (block.hasOutput[c]) outputs[c] = &replayMark;
+    AcfRenderContext kept{};
+    kept.inputs = inputs;
+    kept.outputs = outputs;
+    kept.sideChain = block.hasSideChain ? deferred.Samples(block, k) : nullptr;
+    kept.numInputs = block.numInputs;
+    kept.numOutputs = block.numOutputs;
+    kept.numFrames = block.frames;
+    kept.transportPlaying = block.transportPlaying ? 1 : 0;
+    RenderLocked(kept, ShapeOf(kept), false);
   }
   deferred.Clear();
 }
 
-void IPlugAAX::RenderLocked(const AcfRenderContext& context) {
-  const int nFrames = std::max(context.numFrames, 0);
-  const int nMain = std::clamp(context.numInputs, 0, std::min(channelConfig.nIn, 2));
-  const int nOut = std::clamp(context.numOutputs, 0, std::min(channelConfig.nOut, kMaxOutChannels));
-  const bool sideChain = context.sideChain != nullptr && channelConfig.nSideChain > 0;
-
+void IPlugAAX::RenderLocked(const AcfRenderContext& context, const RenderShape& shape,
+                            bool writeOutputs) {
   // Input channels: the main ones, then the side-chain slot; all of them are reported.
-  SetInputChannelCount(nMain + 1, 1);
+  SetInputChannelCount(shape.nMain + 1, 1);
   SetInputChannelConnections(0, kMaxInChannels, false);
-  SetInputChannelConnections(0, nMain + (sideChain ? 1 : 0), true);
-  SetOutputChannelCount(nOut);
+  SetInputChannelConnections(0, shape.nMain + (shape.sideChain ? 1 : 0), true);
+  SetOutputChannelCount(shape.nOut);
   SetOutputChannelConnections(0, kMaxOutChannels, false);
-  SetOutputChannelConnections(0, nOut, true);
+  SetOutputChannelConnections(0, shape.nOut, true);
   SetTransportPlaying(context.transportPlaying != 0);
 
-  for (int offset = 0; offset < nFrames; offset += kMaxSliceFrames)
-    RenderSlice(context, offset, std::min(kMaxSliceFrames, nFrames - offset), nMain, sideChain,
-                nOut);
+  for (int offset = 0; offset < shape.nFrames; offset += kMaxSliceFrames)
+    RenderSlice(context, offset, std::min(kMaxSliceFrames, shape.nFrames - offset), shape,
+                writeOutputs);
 }
 
-void IPlugAAX::RenderSlice(const AcfRenderContext& context, int offset, int n, int nMain,
-                           bool sideChain, int nOut) {
+void IPlugAAX::RenderSlice(const AcfRenderContext& context, int offset, int n,
+                           const RenderShape& shape, bool writeOutputs) {
+  const int nMain = shape.nMain;
+  const int nOut = shape.nOut;
   inPtrs.fill(nullptr);
   outPtrs.fill(nullptr);
   // Every input is converted before any output is written: a host may pass the same buffer
@@ -196,7 +194,7 @@ void IPlugAAX::RenderSlice(const AcfRenderContext& context, int offset, int n, i
     FloatsToDoubles(in + offset, inBuffers[static_cast<size_t>(c)].data(), n);
     inPtrs[static_cast<size_t>(c)] = inBuffers[static_cast<size_t>(c)].data();
   }
-  if (sideChain) {
+  if (shape.sideChain) {
     FloatsToDoubles(context.sideChain + offset, inBuffers[static_cast<size_t>(nMain)].data(), n);
     inPtrs[static_cast<size_t>(nMain)] = inBuffers[static_cast<size_t>(nMain)].data();
   }
@@ -211,6 +209,7 @@ void IPlugAAX::RenderSlice(const AcfRenderContext& context, int offset, int n, i
 
   ProcessBlock(inPtrs.data(), outPtrs.data(), n);
 
+  if (!writeOutputs) return;
   for (int c = 0; c < nOut; ++c) {
     float* out = context.outputs ? context.outputs[c] : nullptr;
     if (!out) continue;

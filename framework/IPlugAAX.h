@@ -120,12 +120,22 @@ class IPlugAAX : public IPlugBase {
     double hostValue;  // normalised; the host's copy
   };
 
+  // What a render passes, within the configuration.
+  struct RenderShape {
+    int nFrames = 0;
+    int nMain = 0;
+    int nOut = 0;
+    bool sideChain = false;
+  };
+
   HostParam* FindHostParam(const char* id);
-  // Mutex held: the render proper, and the kept blocks through it.
-  void RenderLocked(const AcfRenderContext& context);
+  RenderShape ShapeOf(const AcfRenderContext& context) const;
+  // Mutex held: the render proper (a kept block's without writing its outputs), and the kept
+  // blocks through it.
+  void RenderLocked(const AcfRenderContext& context, const RenderShape& shape, bool writeOutputs);
   void ReplayDeferred();
-  void RenderSlice(const AcfRenderContext& context, int offset, int nFrames, int nMain,
-                   bool sideChain, int nOut);
+  void RenderSlice(const AcfRenderContext& context, int offset, int nFrames,
+                   const RenderShape& shape, bool writeOutputs);
 
   AAXDescription aaxDescription;
   ChannelIO channelConfig;
@@ -136,7 +146,8 @@ class IPlugAAX : public IPlugBase {
   std::atomic<bool> bypassed{false};
   // Audio thread only, but for the counts.
   DeferredBlocks deferred;
-  std::array<std::array<float, kMaxSliceFrames>, kMaxOutChannels> replayOutputs{};
+  // What a kept block's connected outputs point to: the replay writes no output.
+  float replayMark = 0.0f;
   std::atomic<uint64_t> deferredRenders{0};
   std::atomic<uint64_t> droppedDeferred{0};
   // Counts the sample rates set: blocks kept before a new rate are not analysed at it.

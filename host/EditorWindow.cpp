@@ -128,7 +128,6 @@ struct EditorWindow::Impl {
   Atom wmProtocols = 0;
   Atom wmDeleteWindow = 0;
   int windowWidth = 0;  // as the server last configured the window
-  int windowHeight = 0;
 
   // An embedded window's size change that the host may not follow: its top-level, the
   // top-level's size and the editor's before the change, and when to look.
@@ -138,7 +137,7 @@ struct EditorWindow::Impl {
   int hostTopHeight = 0;
   int editorWidthBefore = 0;
   int editorHeightBefore = 0;
-  std::chrono::steady_clock::time_point hostCheckAt{};
+  Clock::time_point hostCheckAt{};
 };
 
 EditorWindow::EditorWindow(const AcfEffectInterface& effectTable, AcfInstance* effectInstance,
@@ -247,11 +246,13 @@ uintptr_t EditorWindow::NativeWindow() const {
   return static_cast<uintptr_t>(impl->window);
 }
 
-void EditorWindow::FitTo(int* w, int* h) {
-  if (!Valid() || !w || !h) return;
-  if (editor->fitEditorSize(instance, *w, *h) != ACF_OK) return;
+bool EditorWindow::FitTo(int* w, int* h) {
+  if (!Valid() || !w || !h) return false;
+  const int before[2] = {width, height};
+  if (editor->fitEditorSize(instance, *w, *h) != ACF_OK) return false;
   *w = width;
   *h = height;
+  return width != before[0] || height != before[1];
 }
 
 bool EditorWindow::Step() {
@@ -302,7 +303,6 @@ void EditorWindow::HandleEvent(const void* anyEvent) {
       break;
     case ConfigureNotify:
       impl->windowWidth = event.xconfigure.width;
-      impl->windowHeight = event.xconfigure.height;
       break;
     case ButtonPress:
     case ButtonRelease:

@@ -35,8 +35,9 @@ class EditorWindow {
   int Height() const { return height; }
 
   // The host offers the editor room of w x h: the editor takes the largest of its sizes that
-  // fits (the smallest when none does); onResize hears the size taken. Returns it in *w, *h.
-  void FitTo(int* w, int* h);
+  // fits (the smallest when none does) and returns it in *w, *h. True when that is another size
+  // than before, which onResize has then heard.
+  bool FitTo(int* w, int* h);
 
   // Handles pending window events, runs the editor's timer when due and redraws when the
   // picture changed; false once the window was closed.

@@ -82,10 +82,8 @@ int Idle(LV2UI_Handle handle) {
 int HostResized(LV2UI_Feature_Handle handle, int width, int height) {
   Ui* ui = static_cast<Ui*>(handle);
   if (!ui->window) return 1;
-  const int before[2] = {ui->window->Width(), ui->window->Height()};
   int w = width, h = height;
-  ui->window->FitTo(&w, &h);
-  const bool told = w != before[0] || h != before[1];  // onResize has asked the host already
+  const bool told = ui->window->FitTo(&w, &h);  // onResize has asked the host already
   if (!told && (w != width || h != height) && ui->resize.ui_resize)
     ui->resize.ui_resize(ui->resize.handle, w, h);
   return 0;
