@@ -13,6 +13,7 @@
 
 #include "app/AudioFile.h"
 #include "app/ExitCodes.h"
+#include "app/Play.h"
 #include "host/EditorWindow.h"
 
 namespace app {
@@ -196,6 +197,10 @@ int RunView(const AcfModule& module, const ViewOptions& options) {
   if (!component) return Fail(module.Path() + ": no configuration for " + options.mainPath);
   AcfEffect effect(module, component->pluginId);
   if (!effect.Valid()) return Fail(module.Path() + ": cannot create the effect");
+
+  if (!options.editorSize.empty() &&
+      !SelectEditorSize(effect, module.Plugin().productId, options.editorSize, &error))
+    return Fail(error);
 
   EditorWindow::Options windowOptions;
   windowOptions.title = module.Plugin().effectName;

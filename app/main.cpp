@@ -50,6 +50,8 @@ int Run(int argc, char** argv) {
   viewCmd->add_option("MAIN", view.mainPath, "main input: a mono or stereo audio file")->required();
   viewCmd->add_option("--sidechain", view.sideChainPath,
                       "side-chain reference (its first channel)");
+  viewCmd->add_option("--size", view.editorSize, "editor size the window opens at")
+      ->check(CLI::IsMember({"small", "medium", "big"}));
   viewCmd->add_flag("--print-sizes", view.printSizes, "print each window size")->group("");
 
   try {

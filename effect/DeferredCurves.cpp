@@ -77,8 +77,8 @@ void DeferredCurves::Resend(double sampleRate) {
 void DeferredCurves::Renumber(double sampleRate) {
   ++last.number;
   last.sampleRate = sampleRate;
+  // The graph renders again once the points stored from it differ.
   graph->GetSize(last.width, last.height);
-  graph->MarkForRedraw();
 }
 
 DeferredCurves::Versions DeferredCurves::CurrentVersions() const {

@@ -390,6 +390,33 @@ bool Duoscope::GetEditorPicture(uint32_t* pixels, int capacity, int* width, int*
   return surface->ComposeOffscreen() && surface->ReadComposed(pixels, capacity);
 }
 
+int Duoscope::UpdateEditorPicture(uint32_t* pixels, int capacity, int* width, int* height,
+                                  AcfRect* rects, int maxRects, int* numRects) {
+  *numRects = 0;
+  auto* surface = dynamic_cast<IGraphicsLinux*>(GetGUI());
+  if (surface == nullptr) return ACF_ERR_UNKNOWN_ID;
+  WDL_MutexLock lock(&surface->GetMutex());
+  // A size that a restored state or a click chose is taken first.
+  surface->CatchUp();
+  const int w = surface->Width(), h = surface->Height();
+  const bool whole = *width != w || *height != h;
+  *width = w;
+  *height = h;
+  if (static_cast<int64_t>(w) * h > capacity) return ACF_ERR_BUFFER_TOO_SMALL;
+  const IGraphicsLinux::Changes changes = surface->ComposeInMemory({pixels, w, h, w}, whole);
+  for (int i = 0; i < changes.count; ++i) {
+    const IRECT& r = changes.rects[i];
+    if (*numRects < maxRects) {
+      rects[(*numRects)++] = {r.L, r.T, r.R, r.B};
+      continue;
+    }
+    AcfRect& last = rects[maxRects - 1];
+    last = {std::min(last.left, r.L), std::min(last.top, r.T), std::max(last.right, r.R),
+            std::max(last.bottom, r.B)};
+  }
+  return ACF_OK;
+}
+
 bool Duoscope::FitEditorSize(int width, int height) {
   IGraphics* surface = GetGUI();
   if (surface == nullptr) return false;

@@ -96,6 +96,8 @@ class Duoscope : public IPlugAAX {
   // Composes the editor offscreen and copies its pixels. Not the audio thread; without the
   // effect mutex.
   bool GetEditorPicture(uint32_t* pixels, int capacity, int* width, int* height) override;
+  int UpdateEditorPicture(uint32_t* pixels, int capacity, int* width, int* height, AcfRect* rects,
+                          int maxRects, int* numRects) override;
   // Selects the largest editor size within width x height as its size button would.
   bool FitEditorSize(int width, int height) override;
   bool GetDisplayCurve(int curve, AcfCurveInfo* info, double* xs, double* ys,

@@ -128,7 +128,7 @@ typedef struct AcfCurveInfo {
 
 /* Optional extension tables, asked for by name with getExtension. */
 #define ACF_EXTENSION_DISPLAY "org.orvale.acf.display/1"
-#define ACF_EXTENSION_EDITOR "org.orvale.acf.editor/2"
+#define ACF_EXTENSION_EDITOR "org.orvale.acf.editor/3"
 
 typedef struct AcfInstance AcfInstance;
 
@@ -160,6 +160,11 @@ typedef struct AcfDisplayExtension {
 #define ACF_MOD_SHIFT 8
 #define ACF_MOD_CONTROL 16
 
+/* A rectangle of the editor's pixels: columns [left, right), rows [top, bottom). */
+typedef struct AcfRect {
+  int32_t left, top, right, bottom;
+} AcfRect;
+
 /* The editor, for a host that shows it. User-interface thread. */
 typedef struct AcfEditorExtension {
   /* The editor composed offscreen as it stands now: its size, and with pixels not NULL (room
@@ -178,6 +183,16 @@ typedef struct AcfEditorExtension {
    * sizes that fits (the smallest when none does), as a click on that size's button would; the
    * view container hears a change. */
   int32_t (*fitEditorSize)(AcfInstance* instance, int32_t width, int32_t height) ACF_NOEXCEPT;
+  /* The editor composed in memory, without OpenGL (the pixels getEditorPicture gives), brought
+   * into the host's copy of its picture, where it changed: for a window. On entry pixels (room
+   * for capacity pixels) holds what the last call left there, a picture of *width x *height
+   * (0 x 0: none); when that is not the editor's size, the whole picture is written. On return
+   * *width, *height are the editor's size and rects[0 .. *numRects) the rectangles written, at
+   * most maxRects (at least 1) of them. ACF_ERR_BUFFER_TOO_SMALL, with the sizes set and no
+   * pixel written, when capacity is short of the editor's size. */
+  int32_t (*updateEditorPicture)(AcfInstance* instance, uint32_t* pixels, int32_t capacity,
+                                 int32_t* width, int32_t* height, AcfRect* rects, int32_t maxRects,
+                                 int32_t* numRects) ACF_NOEXCEPT;
 } AcfEditorExtension;
 
 /* The host's view container: told the editor's size whenever it changes. */

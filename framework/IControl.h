@@ -8,6 +8,7 @@
 class IGraphics;
 class IPlugBase;
 class LICE_GL_SysBitmap;
+struct LICE_WrapperBitmap;
 
 class IControl {
  public:
@@ -78,6 +79,14 @@ class IControl {
   virtual bool OnTimerTick() { return false; }
   virtual void SetAuxParamValueFromPlug(int auxParamIdx, double auxValue) {
     (void)auxParamIdx, (void)auxValue;
+  }
+  // For a surface that composes without OpenGL: draws the pixels GLDraw's image would hold at
+  // the control's place in picture (the editor's size), which holds the editor as it was last
+  // composed there. Unless force, a control whose image did not change since it last drew
+  // there draws nothing. Returns the rectangle drawn, empty when none.
+  virtual IRECT DrawInMemory(const LICE_WrapperBitmap& picture, bool force) {
+    (void)picture, (void)force;
+    return IRECT();
   }
 
   // ---- State.

@@ -1,6 +1,7 @@
 #include "framework/IGraphicsLinux.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "framework/GLCompose.h"
 #include "framework/GLOffscreenContext.h"
@@ -35,7 +36,9 @@ bool IGraphicsLinux::ComposeOffscreen() {
   WDL_MutexLock lock(&GetMutex());
   CatchUp();
   if (!MakeContextCurrent()) return false;
-  const IRECT repainted = DrawDirtyControls();
+  DrawControls();
+  const IRECT repainted = glPending;
+  glPending = IRECT();
   const LICE_MemBitmap& store = GetBackingStore();
   const int w = store.getWidth();
   const int h = store.getHeight();
@@ -78,6 +81,51 @@ bool IGraphicsLinux::ComposeOffscreen() {
   }
   gl->ReleaseCurrent();
   return ok;
+}
+
+void IGraphicsLinux::DrawControls() {
+  const IRECT repainted = DrawDirtyControls();
+  glPending = glPending.Union(repainted);
+  memoryPending = memoryPending.Union(repainted);
+}
+
+void IGraphicsLinux::Changes::Add(const IRECT& r) {
+  if (!r.HasArea()) return;
+  for (int i = 0; i < count; ++i)
+    if (rects[i].Intersect(r) == r) return;
+  if (count < kMax) {
+    rects[count++] = r;
+  } else {
+    rects[kMax - 1] = rects[kMax - 1].Union(r);
+  }
+}
+
+IGraphicsLinux::Changes IGraphicsLinux::ComposeInMemory(const LICE_WrapperBitmap& picture,
+                                                        bool whole) {
+  WDL_MutexLock lock(&GetMutex());
+  CatchUp();
+  DrawControls();
+  Changes changes;
+  const LICE_MemBitmap& store = GetBackingStore();
+  const IRECT editor(0, 0, store.getWidth(), store.getHeight());
+  const IRECT region = whole ? editor : memoryPending.Intersect(editor);
+  memoryPending = IRECT();
+  if (picture.bits == nullptr || picture.width != editor.W() || picture.height != editor.H())
+    return changes;
+  // The backing store composed over the black ground of the GL view: every alpha 255.
+  for (int row = region.T; row < region.B; ++row) {
+    const LICE_pixel* from = store.getBits() + static_cast<ptrdiff_t>(row) * store.getRowSpan();
+    LICE_pixel* to = picture.Row(row);
+    for (int i = region.L; i < region.R; ++i) to[i] = from[i] | 0xff000000u;
+  }
+  changes.Add(region);
+  // Then each control's image at its place, where it changed or was painted over.
+  for (int i = 0; i < NControls(); ++i) {
+    IControl* control = GetControl(i);
+    if (control == nullptr || control->IsHidden()) continue;
+    changes.Add(control->DrawInMemory(picture, region.Intersects(control->GetRECT())));
+  }
+  return changes;
 }
 
 bool IGraphicsLinux::ReadComposed(uint32_t* pixels, int capacity) {

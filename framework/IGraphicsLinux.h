@@ -1,8 +1,9 @@
 // The editor surface of this platform: the IGraphics that the effect creates on Linux. It
 // composes the editor in OpenGL on an offscreen Mesa context of its own (made on first use):
 // the backing store with the controls' bitmap drawing, then each control's GL image over its
-// rectangle. A window shows the same composition; without one, pictures are read back.
-// User-interface thread (or any one thread at a time), like IGraphics.
+// rectangle; pictures are read back from it. A window composes the same pixels in memory,
+// without OpenGL, and only where they changed. User-interface thread (or any one thread at a
+// time), like IGraphics.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "framework/IGraphics.h"
+#include "framework/LICE_MemBitmap.h"
 
 class GLOffscreenContext;
 class LICE_GL_SysBitmap;
@@ -33,8 +35,25 @@ class IGraphicsLinux : public IGraphics {
   // Frees every GL object of the surface and its controls, and the context.
   void DiscardGL();
 
+  // Where a composition in memory changed the picture: a few rectangles, in the editor's
+  // pixels; one within another is left out, and more are united into the last.
+  struct Changes {
+    static constexpr int kMax = 4;
+    IRECT rects[kMax];
+    int count = 0;
+    void Add(const IRECT& r);
+  };
+  // Composes the editor in memory, without OpenGL, into picture (the editor's size), which
+  // holds what the last composition in memory left there unless whole: the pixels
+  // ComposeOffscreen and ReadComposed give, each control's image drawn where its GL image would
+  // lie (DrawInMemory). Draws only what changed since then, or everything when whole, and says
+  // where. Nothing is drawn into a picture of another size. Under the surface's mutex.
+  Changes ComposeInMemory(const LICE_WrapperBitmap& picture, bool whole);
+
  private:
   bool MakeContextCurrent();
+  // The controls' repainting, for both compositions: each keeps the area it has yet to take.
+  void DrawControls();
 
   std::unique_ptr<GLOffscreenContext> gl;
   bool glUnavailable = false;
@@ -43,4 +62,7 @@ class IGraphicsLinux : public IGraphics {
   // Scratch of one composition.
   std::vector<std::pair<IControl*, LICE_GL_SysBitmap*>> images;
   std::unique_ptr<LICE_GL_SysBitmap> view;  // the composed editor
+  IRECT glPending;                          // repainted, not yet uploaded
+
+  IRECT memoryPending;  // repainted, not yet composed in memory
 };

@@ -99,6 +99,15 @@ class IPlugAAX : public IPlugBase {
     (void)pixels, (void)capacity, (void)width, (void)height;
     return false;
   }
+  // The editor composed in memory for a window, brought into the host's copy of the picture
+  // (see AcfEditorExtension::updateEditorPicture). Returns ACF_OK or an ACF_ERR_ code. Not the
+  // audio thread.
+  virtual int UpdateEditorPicture(uint32_t* pixels, int capacity, int* width, int* height,
+                                  AcfRect* rects, int maxRects, int* numRects) {
+    (void)pixels, (void)capacity, (void)width, (void)height, (void)rects, (void)maxRects;
+    if (numRects) *numRects = 0;
+    return ACF_ERR_UNKNOWN_ID;
+  }
   // Editor events from a host that shows it (ACF_MOUSE_* and ACF_MOD_* bits) and its timer.
   // User-interface thread, without the effect's mutex.
   bool EditorMouse(int event, int x, int y, int modifiers);

@@ -26,6 +26,16 @@ constexpr int LICE_GETB(LICE_pixel p) {
   return static_cast<int>(p & 0xff);
 }
 
+// Pixels that belong to someone else, seen as an image of the same layout: width x height
+// words, rows rowSpan words apart, row 0 at the top. Copies share the pixels.
+struct LICE_WrapperBitmap {
+  LICE_pixel* bits = nullptr;
+  int width = 0;
+  int height = 0;
+  int rowSpan = 0;
+  LICE_pixel* Row(int y) const { return bits + static_cast<long>(y) * rowSpan; }
+};
+
 class LICE_MemBitmap {
  public:
   // Largest width or height; larger sizes are refused.
@@ -53,6 +63,8 @@ class LICE_MemBitmap {
   // Ignored outside the bitmap.
   void setPixel(int x, int y, LICE_pixel p);
   void Fill(LICE_pixel p);
+  // The bitmap's pixels as a wrapper (empty for an empty bitmap).
+  LICE_WrapperBitmap Wrap() { return {getBits(), width, height, width}; }
 
  private:
   int width = 0;

@@ -132,12 +132,24 @@ struct NVGcontext {
   std::vector<Point> points;
   std::vector<SubPath> subPaths;
 
+  // What the frame draws on: the context's own surface, or a surface over the memory target.
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
-  int surfaceW = 0, surfaceH = 0;
+  int surfaceW = 0, surfaceH = 0;  // the frame's pixels
+  cairo_surface_t* ownSurface = nullptr;
+  cairo_t* ownCr = nullptr;
+  int ownW = 0, ownH = 0;
+  cairo_surface_t* memorySurface = nullptr;
+  cairo_t* memoryCr = nullptr;
   bool inFrame = false;
+  // The frame chooses its surface at its first drawing, when it knows whether it lays its own
+  // opaque ground: such a frame into memory draws there directly.
+  bool started = false;
   bool opaqueFrame = false;  // the frame replaces the viewport's content
   GLint viewport[4] = {0, 0, 0, 0};
+  // The memory that frames are drawn into instead of the GL framebuffer, when set.
+  uint32_t* memory = nullptr;
+  int memoryW = 0, memoryH = 0, memoryStride = 0;
   double scaleX = 1.0, scaleY = 1.0;  // frame units to pixels
   std::string text;
   // Fills without anti-aliasing wait here, in pixels, until something else is drawn. Each fill is
@@ -178,33 +190,74 @@ struct NVGcontext {
 
   State& Top() { return states.back(); }
 
-  // A surface of the size, kept from frame to frame; a context that cairo has put into an error
-  // state is made again.
-  bool EnsureSurface(int w, int h) {
-    if (surface != nullptr && w == surfaceW && h == surfaceH &&
-        cairo_status(cr) == CAIRO_STATUS_SUCCESS)
+  // The own surface at the frame's size, kept from frame to frame; a context that cairo has put
+  // into an error state is made again.
+  bool EnsureOwnSurface() {
+    if (ownSurface != nullptr && ownW == surfaceW && ownH == surfaceH &&
+        cairo_status(ownCr) == CAIRO_STATUS_SUCCESS)
       return true;
-    if (cr != nullptr) cairo_destroy(cr);
-    if (surface != nullptr) cairo_surface_destroy(surface);
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cr = cairo_create(surface);
-    surfaceW = w;
-    surfaceH = h;
-    if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) return true;
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    cr = nullptr;
-    surface = nullptr;
+    DestroySurface(ownSurface, ownCr);
+    ownSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, surfaceW, surfaceH);
+    ownCr = cairo_create(ownSurface);
+    ownW = surfaceW;
+    ownH = surfaceH;
+    if (cairo_status(ownCr) == CAIRO_STATUS_SUCCESS) return true;
+    DestroySurface(ownSurface, ownCr);
     return false;
   }
 
-  // Clears the surface to transparent for a new frame's drawing.
-  void ClearSurface() {
-    cairo_surface_flush(surface);
-    std::memset(cairo_image_surface_get_data(surface), 0,
-                static_cast<size_t>(cairo_image_surface_get_stride(surface)) *
-                    static_cast<size_t>(surfaceH));
-    cairo_surface_mark_dirty(surface);
+  // A surface over the memory target, kept while the target stays.
+  bool EnsureMemorySurface() {
+    if (memorySurface != nullptr && cairo_status(memoryCr) == CAIRO_STATUS_SUCCESS) return true;
+    DestroySurface(memorySurface, memoryCr);
+    memorySurface =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(memory),
+                                            CAIRO_FORMAT_ARGB32, memoryW, memoryH, memoryStride);
+    memoryCr = cairo_create(memorySurface);
+    if (cairo_status(memoryCr) == CAIRO_STATUS_SUCCESS) return true;
+    DestroySurface(memorySurface, memoryCr);
+    return false;
+  }
+
+  static void DestroySurface(cairo_surface_t*& s, cairo_t*& c) {
+    if (c != nullptr) cairo_destroy(c);
+    if (s != nullptr) cairo_surface_destroy(s);
+    c = nullptr;
+    s = nullptr;
+  }
+
+  // Chooses the frame's surface and readies it: memory directly for a frame on its own opaque
+  // ground, else the own surface, cleared to transparent unless the frame lays a ground. False
+  // (and the frame ends) when cairo cannot draw.
+  bool Start(bool opaque) {
+    if (started) return true;
+    const bool direct = opaque && memory != nullptr;
+    if (direct ? !EnsureMemorySurface() : !EnsureOwnSurface()) {
+      inFrame = false;
+      return false;
+    }
+    surface = direct ? memorySurface : ownSurface;
+    cr = direct ? memoryCr : ownCr;
+    if (!opaque) {
+      cairo_surface_flush(surface);
+      std::memset(cairo_image_surface_get_data(surface), 0,
+                  static_cast<size_t>(cairo_image_surface_get_stride(surface)) *
+                      static_cast<size_t>(surfaceH));
+      cairo_surface_mark_dirty(surface);
+    }
+    // Frame point (x, y) goes to pixel column x and row H - y: y = 0 is the viewport's top in
+    // GL's terms, its last row. Surface row r is GL row r.
+    cairo_reset_clip(cr);
+    cairo_new_path(cr);
+    cairo_identity_matrix(cr);
+    cairo_translate(cr, 0.0, surfaceH);
+    cairo_scale(cr, scaleX, -scaleY);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    started = true;
+    return true;
   }
 
   // Lays the frame's drawing (premultiplied) over the viewport of the current draw framebuffer,
@@ -240,9 +293,34 @@ struct NVGcontext {
     glUseProgram(static_cast<GLuint>(program));
   }
 
-  // Hands the current path to cairo, which draws in frame units, after the queued fills.
-  void TracePath() {
+  // The same for a memory target: row r of the surface over row r of the memory.
+  void CompositeOverMemory() {
+    cairo_surface_flush(surface);
+    const auto* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int w = std::min(surfaceW, memoryW), h = std::min(surfaceH, memoryH);
+    for (int row = 0; row < h; ++row) {
+      const auto* source =
+          reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(row) * stride);
+      auto* target = reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(memory) +
+                                                 static_cast<ptrdiff_t>(row) * memoryStride);
+      if (opaqueFrame) {
+        std::memcpy(target, source, static_cast<size_t>(w) * sizeof(uint32_t));
+        continue;
+      }
+      for (int i = 0; i < w; ++i) {
+        const uint32_t s = source[i];
+        if (s == 0) continue;
+        target[i] = Over(target[i], s, 255 - (s >> 24));
+      }
+    }
+  }
+
+  // Hands the current path to cairo, which draws in frame units, after the queued fills. False
+  // when the frame cannot draw.
+  bool TracePath() {
     FlushFills();
+    if (!Start(false)) return false;
     cairo_new_path(cr);
     for (const SubPath& sub : subPaths) {
       for (size_t i = 0; i < sub.count; ++i) {
@@ -255,6 +333,7 @@ struct NVGcontext {
       }
       if (sub.closed) cairo_close_path(cr);
     }
+    return true;
   }
 
   // Queues the current path's fill by the non-zero rule, without anti-aliasing: a pixel is
@@ -305,6 +384,10 @@ struct NVGcontext {
   // where its fills overlap, which comes to the same as blending the fills one by one.
   void FlushFills() {
     if (pendingFills.empty()) return;
+    if (!Start(false)) {
+      ForgetFills();
+      return;
+    }
     constexpr int kBandRows = 16;
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
@@ -510,8 +593,8 @@ void nvgDeleteGL2(NVGcontext* ctx) {
   if (ctx == nullptr) return;
   ctx->ForgetScaledFonts();
   for (const Font& font : ctx->fonts) cairo_font_face_destroy(font.face);
-  if (ctx->cr != nullptr) cairo_destroy(ctx->cr);
-  if (ctx->surface != nullptr) cairo_surface_destroy(ctx->surface);
+  NVGcontext::DestroySurface(ctx->ownSurface, ctx->ownCr);
+  NVGcontext::DestroySurface(ctx->memorySurface, ctx->memoryCr);
   cairo_font_options_destroy(ctx->fontOptions);
   delete ctx;
 }
@@ -556,50 +639,71 @@ void nvgBeginFrame(NVGcontext* ctx, float windowWidth, float windowHeight, float
   ctx->points.clear();
   ctx->subPaths.clear();
   ctx->inFrame = false;
+  ctx->started = false;
   ctx->opaqueFrame = false;
   if (!(windowWidth > 0.0f) || !(windowHeight > 0.0f)) return;
-  glGetIntegerv(GL_VIEWPORT, ctx->viewport);
-  if (ctx->viewport[2] <= 0 || ctx->viewport[3] <= 0 ||
-      !ctx->EnsureSurface(ctx->viewport[2], ctx->viewport[3]))
-    return;
-  ctx->ClearSurface();
-  // Frame point (x, y) goes to pixel column x and GL row H - y: y = 0 is the viewport's top in
-  // GL's terms, its last row. Surface row r is GL row r.
+  if (ctx->memory != nullptr) {
+    ctx->viewport[0] = ctx->viewport[1] = 0;
+    ctx->viewport[2] = ctx->memoryW;
+    ctx->viewport[3] = ctx->memoryH;
+  } else {
+    glGetIntegerv(GL_VIEWPORT, ctx->viewport);
+  }
+  if (ctx->viewport[2] <= 0 || ctx->viewport[3] <= 0) return;
+  ctx->surfaceW = ctx->viewport[2];
+  ctx->surfaceH = ctx->viewport[3];
   ctx->scaleX = ctx->surfaceW / static_cast<double>(windowWidth);
   ctx->scaleY = ctx->surfaceH / static_cast<double>(windowHeight);
-  cairo_t* cr = ctx->cr;
-  cairo_reset_clip(cr);
-  cairo_new_path(cr);
-  cairo_identity_matrix(cr);
-  cairo_translate(cr, 0.0, ctx->surfaceH);
-  cairo_scale(cr, ctx->scaleX, -ctx->scaleY);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
   ctx->inFrame = true;
 }
 
 void nvgEndFrame(NVGcontext* ctx) {
+  const bool inMemory = ctx->memory != nullptr;
   if (ctx->inFrame) {
     ctx->FlushFills();
-    ctx->CompositeOverViewport();
+    // A frame that drew nothing leaves what lies beneath as it was.
+    if (ctx->started) {
+      if (ctx->surface == ctx->memorySurface) {
+        cairo_surface_flush(ctx->surface);
+      } else if (inMemory) {
+        ctx->CompositeOverMemory();
+      } else {
+        ctx->CompositeOverViewport();
+      }
+    }
   }
   ctx->inFrame = false;
-  glDisable(GL_BLEND);
+  ctx->started = false;
+  if (!inMemory) glDisable(GL_BLEND);
+}
+
+void nvgSetMemoryTarget(NVGcontext* ctx, uint32_t* pixels, int width, int height, int strideBytes) {
+  const bool valid = pixels != nullptr && width > 0 && height > 0 && strideBytes % 4 == 0 &&
+                     strideBytes / 4 >= width;
+  // Memory that does not hold such an image gets no frame, and no GL framebuffer either.
+  if (pixels != ctx->memory || width != ctx->memoryW || height != ctx->memoryH ||
+      strideBytes != ctx->memoryStride)
+    NVGcontext::DestroySurface(ctx->memorySurface, ctx->memoryCr);
+  ctx->memory = pixels;
+  ctx->memoryW = valid ? width : 0;
+  ctx->memoryH = valid ? height : 0;
+  ctx->memoryStride = valid ? strideBytes : 0;
 }
 
 void nvgClearFrame(NVGcontext* ctx, NVGcolor opaque) {
   if (!ctx->inFrame || opaque.a < 1.0f) return;
-  ctx->FlushFills();
+  // Whatever the frame drew so far is replaced.
+  ctx->ForgetFills();
+  if (!ctx->Start(true)) return;
   cairo_surface_flush(ctx->surface);
   const uint32_t colour = 0xff000000u | Premultiplied(opaque.r, 1.0) << 16 |
                           Premultiplied(opaque.g, 1.0) << 8 | Premultiplied(opaque.b, 1.0);
-  auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(ctx->surface));
-  std::fill(pixels,
-            pixels + static_cast<size_t>(cairo_image_surface_get_stride(ctx->surface) / 4) *
-                         static_cast<size_t>(ctx->surfaceH),
-            colour);
+  unsigned char* data = cairo_image_surface_get_data(ctx->surface);
+  const int stride = cairo_image_surface_get_stride(ctx->surface);
+  for (int row = 0; row < ctx->surfaceH; ++row) {
+    auto* pixels = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(row) * stride);
+    std::fill(pixels, pixels + ctx->surfaceW, colour);
+  }
   cairo_surface_mark_dirty(ctx->surface);
   ctx->opaqueFrame = true;
 }
@@ -665,7 +769,7 @@ void nvgFill(NVGcontext* ctx) {
     ctx->QueueFillAtPixelCentres(colour);
     return;
   }
-  ctx->TracePath();
+  if (!ctx->TracePath()) return;
   cairo_set_antialias(ctx->cr, CAIRO_ANTIALIAS_DEFAULT);
   ctx->SetSource(colour);
   cairo_fill(ctx->cr);
@@ -676,8 +780,8 @@ void nvgStroke(NVGcontext* ctx) {
   if (!ctx->inFrame || ctx->subPaths.empty() || !(state.strokeWidth > 0.0f) ||
       !std::isfinite(state.strokeWidth))
     return;
+  if (!ctx->TracePath()) return;
   cairo_t* cr = ctx->cr;
-  ctx->TracePath();
   // Sixteen samples a pixel: as smooth as the finest sampling for lines one or two pixels wide,
   // at a third of its cost on long jagged curves.
   cairo_set_antialias(
@@ -724,6 +828,7 @@ float nvgText(NVGcontext* ctx, float x, float y, const char* string, const char*
   if (scaled == nullptr) return x;
   ctx->text.assign(string, length);
   ctx->FlushFills();
+  if (!ctx->Start(false)) return x;
 
   // Laid out in a frame flipped back at the anchor: x along the baseline, y down the glyphs, as
   // the font draws them; so they stand upright with ascenders toward the frame's +y.

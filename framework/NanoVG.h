@@ -4,6 +4,8 @@
 // Thread: the one on which the GL context it was created with is current.
 #pragma once
 
+#include <cstdint>
+
 struct NVGcontext;
 
 struct NVGcolor {
@@ -36,10 +38,11 @@ void nvgDeleteGL2(NVGcontext* ctx);
 // Loads a TrueType font under name; its handle, or -1 when the file cannot be loaded.
 int nvgCreateFont(NVGcontext* ctx, const char* name, const char* filename);
 
-// A frame covers the current viewport of the current draw framebuffer: frame point (x, y) lands
-// at the viewport's column x and GL row windowHeight - y, so y = 0 is its last row, the top in
-// GL's terms. The state starts as reset: stroke width 1, black stroke, white fill, miter joins
-// (limit 10), butt caps, font size 16, the first font loaded, left and baseline alignment.
+// A frame covers the current viewport of the current draw framebuffer (or the memory target,
+// below): frame point (x, y) lands at the viewport's column x and GL row windowHeight - y, so
+// y = 0 is its last row, the top in GL's terms. The state starts as reset: stroke width 1, black
+// stroke, white fill, miter joins (limit 10), butt caps, font size 16, the first font loaded, left
+// and baseline alignment.
 void nvgBeginFrame(NVGcontext* ctx, float windowWidth, float windowHeight, float devicePixelRatio);
 // Lays what the frame drew over the framebuffer's content; restores the OpenGL state it changed
 // and leaves blending off.
@@ -48,6 +51,14 @@ void nvgEndFrame(NVGcontext* ctx);
 // the framebuffer's content, which its pixels then replace: the same picture as clearing the
 // viewport to the colour first, without blending a second layer over it.
 void nvgClearFrame(NVGcontext* ctx, NVGcolor opaque);
+// Our extension: the frames that follow are drawn into client memory instead of the GL
+// framebuffer, without any OpenGL call: width x height premultiplied 0xAARRGGBB pixels, rows
+// strideBytes apart (a multiple of 4), play the viewport's part, memory row r for GL row r.
+// nvgEndFrame lays the frame over them, or replaces them after nvgClearFrame, as it would the
+// viewport's content; frames into memory of other sizes draw nothing. Null pixels return to the
+// GL framebuffer. The memory must outlive the
+// frames drawn into it.
+void nvgSetMemoryTarget(NVGcontext* ctx, uint32_t* pixels, int width, int height, int strideBytes);
 
 void nvgSave(NVGcontext* ctx);
 void nvgRestore(NVGcontext* ctx);

@@ -84,6 +84,7 @@ GraphControl10::GraphControl10(IPlugBase* plugArg, const IRECT& rectArg, int par
 // is left here belongs to a context that is already gone.
 GraphControl10::~GraphControl10() {
   if (vg != nullptr) nvgDeleteGL2(vg);
+  if (memoryVg != nullptr) nvgDeleteGL2(memoryVg);
 }
 
 GraphCurve4* GraphControl10::CurveAt(int curve) {
@@ -107,88 +108,88 @@ void GraphControl10::Resize(int width, int height) {
   rect.B = rect.T + (height / 4) * 4;
   targetRect = rect;
   imageResizePending = true;
-  needsRedraw = true;
+  MarkForRedraw();
 }
 
 void GraphControl10::SetCurveDescription(int curve, const char* text,
                                          const std::array<int, 4>& color) {
   if (GraphCurve4* c = CurveAt(curve)) {
     c->SetDescription(text, color);
-    needsRedraw = true;
+    MarkForRedraw();
   }
 }
 
 void GraphControl10::SetCurveColor(int curve, int red, int green, int blue) {
   if (GraphCurve4* c = CurveAt(curve)) {
     c->SetColor(red, green, blue);
-    needsRedraw = true;
+    MarkForRedraw();
   }
 }
 
 void GraphControl10::SetCurveAlpha(int curve, double alpha) {
   if (GraphCurve4* c = CurveAt(curve)) {
     c->SetAlpha(alpha);
-    needsRedraw = true;
+    MarkForRedraw();
   }
 }
 
 void GraphControl10::SetCurveLineWidth(int curve, double width) {
   if (GraphCurve4* c = CurveAt(curve)) {
     c->SetLineWidth(width);
-    needsRedraw = true;
+    MarkForRedraw();
   }
 }
 
 void GraphControl10::SetCurveFill(int curve, bool fill, double originY) {
   if (GraphCurve4* c = CurveAt(curve)) {
     c->SetFill(fill, originY);
-    needsRedraw = true;
+    MarkForRedraw();
   }
 }
 
 void GraphControl10::SetCurveFillAlpha(int curve, double alpha) {
   if (GraphCurve4* c = CurveAt(curve)) {
     c->SetFillAlpha(alpha);
-    needsRedraw = true;
+    MarkForRedraw();
   }
 }
 
 void GraphControl10::SetCurveYScale(int curve, bool dB, double minY, double maxY) {
   if (GraphCurve4* c = CurveAt(curve)) {
     c->SetYScale(dB, minY, maxY);
-    needsRedraw = true;
+    MarkForRedraw();
   }
 }
 
 void GraphControl10::SetCurveSingleValueH(int curve, bool flag) {
   if (GraphCurve4* c = CurveAt(curve)) {
     c->SetSingleValueH(flag);
-    needsRedraw = true;
+    MarkForRedraw();
   }
 }
 
 void GraphControl10::SetBackgroundColor(int red, int green, int blue, int alpha) {
   backgroundColor = {static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f,
                      static_cast<float>(blue) / 255.0f, static_cast<float>(alpha) / 255.0f};
-  needsRedraw = true;
+  MarkForRedraw();
 }
 
 void GraphControl10::SetSeparatorY0(double width, const std::array<int, 4>& color) {
   separatorOn = true;
   separatorWidth = width;
   separatorColor = color;
-  needsRedraw = true;
+  MarkForRedraw();
 }
 
 void GraphControl10::SetYScaleFactor(double factor) {
   yScaleFactor = factor;
-  needsRedraw = true;
+  MarkForRedraw();
 }
 
 void GraphControl10::SetXScale(double xMinValue, double xMaxValue) {
   xMin = xMinValue;
   xMax = xMaxValue;
-  needsRedraw = true;
+  MarkForRedraw();
 }
 
 void GraphControl10::AddHAxis(const AxisTextEntry* entries, int count,
@@ -202,7 +203,7 @@ void GraphControl10::AddHAxis(const AxisTextEntry* entries, int count,
   // logarithmic axis with the same mapping as the spectra.
   for (size_t i = 0; i < hAxis->data.size(); ++i)
     hAxis->data[i].position = ParseAxisValue(entries[i].value) / xMax;
-  needsRedraw = true;
+  MarkForRedraw();
 }
 
 void GraphControl10::RemoveHAxis() {
@@ -225,7 +226,7 @@ void GraphControl10::AddVAxis(const AxisTextEntry* entries, int count,
   vAxis->fontScale = fontScale;
   for (size_t i = 0; i < vAxis->data.size(); ++i)
     vAxis->data[i].position = (ParseAxisValue(entries[i].value) - minY) / (maxY - minY);
-  needsRedraw = true;
+  MarkForRedraw();
 }
 
 double GraphControl10::ConvertY(const GraphCurve4& curve, double v, double height) const {
@@ -261,8 +262,7 @@ void GraphControl10::SetCurveValuePoint(int curve, double t, double pointValue) 
   if (c == nullptr) return;
   const double x = t * rect.W();
   const double y = ConvertY(*c, pointValue, rect.H());
-  c->SetValue(t, x, y);
-  needsRedraw = true;
+  if (c->SetValue(t, x, y)) MarkForRedraw();
 }
 
 void GraphControl10::SetCurveSingleValue(int curve, double pointValue) {
@@ -321,8 +321,10 @@ void GraphControl10::StoreCurvePoints(int curve, const WDL_TypedBuf<double>& xs,
   GraphCurve4* c = CurveAt(curve);
   const int m = std::min(xs.GetSize(), ys.GetSize());
   if (c == nullptr || m < 2) return;
-  for (int j = 0; j < m; ++j) c->SetValue(static_cast<double>(j) / (m - 1), xs[j], ys[j]);
-  needsRedraw = true;
+  bool changed = false;
+  for (int j = 0; j < m; ++j)
+    changed = c->SetValue(static_cast<double>(j) / (m - 1), xs[j], ys[j]) || changed;
+  if (changed) MarkForRedraw();
 }
 
 void GraphControl10::CopyScene(GraphScene& out) const {
@@ -414,13 +416,65 @@ LICE_GL_SysBitmap* GraphControl10::GLDraw(bool render) {
   return image.get();
 }
 
+IRECT GraphControl10::DrawInMemory(const LICE_WrapperBitmap& picture, bool force) {
+  if (memoryUnavailable) return IRECT();
+  if (refreshPoints) refreshPoints();
+  {
+    WDL_MutexLock lock(EffectMutex(plug));
+    if (!memoryNeedsRedraw && !force) return IRECT();
+    CopyScene(scene);
+    memoryNeedsRedraw = false;
+  }
+  if (memoryVg == nullptr) {
+    memoryVg = nvgCreateGL2(NVG_ANTIALIAS | NVG_STENCIL_STROKES | NVG_NO_CONVEX_FILL_FRINGES);
+    if (memoryVg == nullptr) {
+      memoryUnavailable = true;
+      SayGraphNotDrawn("the vector layer cannot start");
+      return IRECT();
+    }
+    if (nvgCreateFont(memoryVg, "font", fontPath.c_str()) < 0) SayFontNotLoaded(fontPath);
+  }
+  // The image lies over the rectangle from its top-left corner, as the GL image does. One that
+  // reaches beyond the picture is drawn aside and the part inside copied.
+  const IRECT laid(rect.L, rect.T, rect.L + scene.width, rect.T + scene.height);
+  const IRECT inside = laid.Intersect(IRECT(0, 0, picture.width, picture.height));
+  if (!inside.HasArea()) return IRECT();
+  const bool aside = inside != laid;
+  if (aside) memoryScratch.resize(scene.width, scene.height);
+  const LICE_WrapperBitmap target =
+      aside ? memoryScratch.Wrap()
+            : LICE_WrapperBitmap{picture.Row(rect.T) + rect.L, scene.width, scene.height,
+                                 picture.rowSpan};
+  // As the GL image: an opaque ground is laid by the vector layer; any other replaces the
+  // pixels as clearing a framebuffer stores it, unpremultiplied, and the frame goes over it.
+  const auto channel = [](float v) { return static_cast<int>(v * 255.0f) & 0xff; };
+  const bool opaque = static_cast<int>(scene.background[3] * 255.0f) >= 255;
+  if (!opaque) {
+    const LICE_pixel ground = LICE_RGBA(channel(scene.background[0]), channel(scene.background[1]),
+                                        channel(scene.background[2]), channel(scene.background[3]));
+    for (int row = 0; row < target.height; ++row)
+      std::fill(target.Row(row), target.Row(row) + target.width, ground);
+  }
+  nvgSetMemoryTarget(memoryVg, target.bits, target.width, target.height,
+                     target.rowSpan * static_cast<int>(sizeof(LICE_pixel)));
+  GraphRenderer::DrawFrame(memoryVg, scene, opaque);
+  nvgSetMemoryTarget(memoryVg, nullptr, 0, 0, 0);
+  ++memoryRenderCount;
+  if (aside) {
+    for (int row = inside.T; row < inside.B; ++row)
+      std::copy(target.Row(row - laid.T) + (inside.L - laid.L),
+                target.Row(row - laid.T) + (inside.R - laid.L), picture.Row(row) + inside.L);
+  }
+  return inside;
+}
+
 void GraphControl10::GLReset() {
   if (vg != nullptr) nvgDeleteGL2(vg);
   vg = nullptr;
   image.reset();
   glUnavailable = false;
   WDL_MutexLock lock(EffectMutex(plug));
-  needsRedraw = true;
+  MarkForRedraw();
 }
 
 }  // namespace graph

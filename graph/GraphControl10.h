@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/IControl.h"
+#include "framework/LICE_MemBitmap.h"
 #include "framework/WDL_TypedBuf.h"
 #include "graph/GraphAxis.h"
 #include "graph/GraphCurve4.h"
@@ -41,6 +42,12 @@ class GraphControl10 : public IControl {
   // Frees the vector context and the image (the editor discards its GL context); the next
   // GLDraw(true) makes them anew and renders.
   void GLReset() override;
+  // ---- The memory side, for an editor that composes without OpenGL. User-interface thread,
+  // the editor's mutex held; the effect mutex is taken only to copy the scene.
+  // Draws the scene at the graph's place in picture, as GLDraw's image would show it, when
+  // anything changed since it last drew there (or with force), and says where.
+  IRECT DrawInMemory(const LICE_WrapperBitmap& picture, bool force) override;
+  long GetMemoryRenderCount() const { return memoryRenderCount; }
   // The font file for all text; takes effect when the vector context is next made (the first
   // render, or the first after GLReset).
   void SetFontPath(const char* path) { fontPath = path != nullptr ? path : ""; }
@@ -126,8 +133,12 @@ class GraphControl10 : public IControl {
   // once.
   void StoreCurvePoints(int curve, const WDL_TypedBuf<double>& xs, const WDL_TypedBuf<double>& ys);
 
-  // New curve data waits to be read: render again at the next draw. Effect mutex held.
-  void MarkForRedraw() { needsRedraw = true; }
+  // New curve data waits to be read: render again at the next draw, GL or memory. Effect mutex
+  // held.
+  void MarkForRedraw() {
+    needsRedraw = true;
+    memoryNeedsRedraw = true;
+  }
 
   // ---- Read access for drawing, export and tests.
   int GetNumCurves() const { return numCurves; }
@@ -175,6 +186,13 @@ class GraphControl10 : public IControl {
   GraphScene scene;
   std::function<void()> refreshPoints;
   long renderCount = 0;
+
+  // Memory side, user-interface thread only; its flag is guarded like needsRedraw.
+  bool memoryNeedsRedraw = true;
+  NVGcontext* memoryVg = nullptr;
+  LICE_MemBitmap memoryScratch;  // an image that does not fit the picture is drawn here
+  bool memoryUnavailable = false;
+  long memoryRenderCount = 0;
 
   // Resampled and decimated values of count inputs in scratch.decimated; their number.
   static int DecimateForCurve(const WDL_TypedBuf<double>& values, int bufferSize, double sampleRate,

@@ -35,14 +35,16 @@ void GraphCurve4::SetFill(bool on, double originY) {
   fillOriginY = originY;
 }
 
-void GraphCurve4::SetValue(double t, double x, double y) {
+bool GraphCurve4::SetValue(double t, double x, double y) {
   // Truncation toward zero: t slightly below 0.0 still lands on the first point. The negated
   // range test also rejects NaN and infinities.
   const double index = std::trunc((numValues - 1) * t);
-  if (!(index >= 0.0 && index < numValues)) return;
+  if (!(index >= 0.0 && index < numValues)) return false;
   const int i = static_cast<int>(index);
+  const bool changed = !(xValues[i] == x && yValues[i] == y);
   xValues[i] = x;
   yValues[i] = y;
+  return changed;
 }
 
 const char* GraphCurve4::GetDescription() const {

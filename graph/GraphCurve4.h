@@ -44,7 +44,8 @@ class GraphCurve4 {
 
   // Writes the pixel point (x, y) at index trunc((numValues - 1) * t), t from 0.0 (first
   // point) to 1.0 (last point); an index outside the curve, or t not a number, writes nothing.
-  void SetValue(double t, double x, double y);
+  // True when the point differs from what it held.
+  bool SetValue(double t, double x, double y);
 
   // nullptr when the curve has no description.
   const char* GetDescription() const;

@@ -1,6 +1,5 @@
 #include "host/EditorWindow.h"
 
-#include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -128,6 +127,7 @@ struct EditorWindow::Impl {
   Atom wmProtocols = 0;
   Atom wmDeleteWindow = 0;
   int windowWidth = 0;  // as the server last configured the window
+  int windowHeight = 0;
 
   // An embedded window's size change that the host may not follow: its top-level, the
   // top-level's size and the editor's before the change, and when to look.
@@ -303,6 +303,7 @@ void EditorWindow::HandleEvent(const void* anyEvent) {
       break;
     case ConfigureNotify:
       impl->windowWidth = event.xconfigure.width;
+      impl->windowHeight = event.xconfigure.height;
       break;
     case ButtonPress:
     case ButtonRelease:
@@ -312,13 +313,11 @@ void EditorWindow::HandleEvent(const void* anyEvent) {
     case MotionNotify:
       editor->editorMouse(instance, ACF_MOUSE_MOVE, event.xmotion.x, event.xmotion.y,
                           Modifiers(event.xmotion.state));
-      composeNeeded = true;
       break;
     case LeaveNotify:
       if (event.xcrossing.mode != NotifyNormal) break;
       editor->editorMouse(instance, ACF_MOUSE_LEAVE, event.xcrossing.x, event.xcrossing.y,
                           Modifiers(event.xcrossing.state));
-      composeNeeded = true;
       break;
     case ClientMessage:
       if (event.xclient.message_type == impl->wmProtocols && event.xclient.format == 32 &&
@@ -341,44 +340,36 @@ void EditorWindow::Run(const std::atomic<bool>* stop) {
   }
 }
 
+// The effect composes in memory and hands over only what changed since the last picture;
+// only that goes to the server.
 void EditorWindow::Compose() {
   composeNeeded = false;
-  // The effect composes in an EGL context of its own, which it makes current and releases. A
-  // thread holds a GLX or an EGL context, not both: a host's GLX context found current is
-  // released first and given back afterwards.
-  GLXContext current = glXGetCurrentContext();
-  ::Display* currentDisplay = glXGetCurrentDisplay();
-  const GLXDrawable draw = glXGetCurrentDrawable();
-  const GLXDrawable read = glXGetCurrentReadDrawable();
-  if (current) glXMakeCurrent(currentDisplay, None, nullptr);
-  ComposePicture();
-  if (current) glXMakeContextCurrent(currentDisplay, draw, read, current);
-}
-
-void EditorWindow::ComposePicture() {
-  int32_t w = 0, h = 0;
-  if (editor->getEditorPicture(instance, nullptr, 0, &w, &h) != ACF_OK || w <= 0 || h <= 0) return;
-  scratch.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-  if (editor->getEditorPicture(instance, scratch.data(), static_cast<int32_t>(scratch.size()), &w,
-                               &h) != ACF_OK)
-    return;
-  // Only the rows that changed go to the server.
-  int first = 0;
-  int last = h - 1;
-  if (w == pictureWidth && h == pictureHeight) {
-    const size_t rowBytes = static_cast<size_t>(w) * sizeof(uint32_t);
-    const auto same = [&](int row) {
-      const size_t at = static_cast<size_t>(row) * static_cast<size_t>(w);
-      return std::memcmp(&scratch[at], &picture[at], rowBytes) == 0;
-    };
-    while (first < h && same(first)) ++first;
-    if (first == h) return;
-    while (last > first && same(last)) --last;
+  int32_t w = pictureWidth, h = pictureHeight, count = 0;
+  AcfRect rects[kMaxRects];
+  const auto update = [&] {
+    return editor->updateEditorPicture(instance, picture.data(),
+                                       static_cast<int32_t>(picture.size()), &w, &h, rects,
+                                       kMaxRects, &count);
+  };
+  int32_t result = update();
+  if (result == ACF_ERR_BUFFER_TOO_SMALL && w > 0 && h > 0) {
+    picture.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    w = h = 0;
+    result = update();
   }
-  picture.swap(scratch);
+  if (result != ACF_OK || w <= 0 || h <= 0) return;
+  const bool resized = w != pictureWidth || h != pictureHeight;
   pictureWidth = w;
   pictureHeight = h;
-  if (Valid()) Present(0, first, std::max(pictureWidth, impl->windowWidth), last - first + 1);
+  if (!Valid()) return;
+  if (resized) {
+    // What lies beyond the picture in a window a host made larger is cleared too.
+    Present(0, 0, std::max(w, impl->windowWidth), std::max(h, impl->windowHeight));
+    return;
+  }
+  for (int i = 0; i < count; ++i)
+    Present(rects[i].left, rects[i].top, rects[i].right - rects[i].left,
+            rects[i].bottom - rects[i].top);
 }
 
 void EditorWindow::Present(int x, int y, int w, int h) {
@@ -483,7 +474,6 @@ int EditorWindow::Modifiers(unsigned state) const {
 void EditorWindow::Mouse(int button, bool press, int x, int y, unsigned state) {
   const int bit = button == Button1 ? ACF_MOD_LEFT : button == Button3 ? ACF_MOD_RIGHT : 0;
   if (!bit) return;
-  composeNeeded = true;
   if (!press) {
     buttons &= ~bit;
     editor->editorMouse(instance, ACF_MOUSE_UP, x, y, Modifiers(state) | bit);

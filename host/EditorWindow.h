@@ -52,7 +52,6 @@ class EditorWindow {
   bool CreateWindow();
   void HandleEvent(const void* event);
   void Compose();
-  void ComposePicture();
   void ViewSizeChanged(int newWidth, int newHeight);
   void FollowedByHost();
   void Mouse(int button, bool press, int x, int y, unsigned state);
@@ -68,8 +67,8 @@ class EditorWindow {
 
   int width = 0;  // the editor's size, which the window takes
   int height = 0;
+  static constexpr int kMaxRects = 8;
   std::vector<uint32_t> picture;  // the editor as last composed, row 0 at the top
-  std::vector<uint32_t> scratch;
   int pictureWidth = 0;
   int pictureHeight = 0;
   bool composeNeeded = true;

@@ -102,6 +102,67 @@ TEST(InterfaceExtensions, EditorMouseEventsSelectASize) {
   fx.Effect().SetViewContainer(nullptr);
 }
 
+// A window's copy of the picture: asked with too little room it learns the size; then it gets the
+// whole picture, and afterwards only the rectangles that changed, united when it takes fewer; a
+// copy of another size gets the whole picture again.
+TEST(InterfaceExtensions, AWindowsPictureIsUpdatedWhereItChanged) {
+  HostEffect fx(host::kStereoId, 44100.0);
+  const AcfEditorExtension& editor = *fx.Effect().EditorExtension();
+  AcfInstance* instance = fx.Effect().Raw();
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0, count = -1;
+  AcfRect rects[4];
+  const auto update = [&](int32_t maxRects) {
+    return editor.updateEditorPicture(instance, pixels.data(), static_cast<int32_t>(pixels.size()),
+                                      &w, &h, rects, maxRects, &count);
+  };
+  ASSERT_EQ(update(4), ACF_ERR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(w, 464);
+  EXPECT_EQ(h, 266);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(editor.updateEditorPicture(instance, nullptr, 0, &w, &h, rects, 0, &count),
+            ACF_ERR_INVALID_ARG);
+
+  pixels.assign(464 * 266, 0u);
+  w = h = 0;
+  ASSERT_EQ(update(4), ACF_OK);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(rects[0].left, 0);
+  EXPECT_EQ(rects[0].top, 0);
+  EXPECT_EQ(rects[0].right, 464);
+  EXPECT_EQ(rects[0].bottom, 266);
+  // The picture was written (the unit tests compare it with the offscreen one, pixel for pixel).
+  EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0u), 0);
+
+  Play(fx, {host::Noise(8192, 3u, 0.3f), host::Noise(8192, 4u, 0.3f)}, host::Noise(8192, 5u, 0.1f));
+  ASSERT_EQ(update(4), ACF_OK);
+  ASSERT_GE(count, 1);
+  // The graph (464 x 200 at the top) changed; everything it returns lies within the picture.
+  bool graphSeen = false;
+  for (int i = 0; i < count; ++i) {
+    EXPECT_TRUE(rects[i].left >= 0 && rects[i].top >= 0 && rects[i].right <= 464 &&
+                rects[i].bottom <= 266);
+    graphSeen |=
+        rects[i].left == 0 && rects[i].top == 0 && rects[i].right == 464 && rects[i].bottom >= 200;
+  }
+  EXPECT_TRUE(graphSeen);
+
+  // Fewer places than changes: one rectangle around them all.
+  Play(fx, {host::Noise(2048, 6u, 0.3f), host::Noise(2048, 7u, 0.3f)}, host::Noise(2048, 8u, 0.1f));
+  ASSERT_EQ(fx.Effect().EditorMouse(ACF_MOUSE_MOVE, 50, 220, 0), ACF_OK);
+  ASSERT_EQ(update(1), ACF_OK);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(rects[0].left, 0);
+  EXPECT_EQ(rects[0].top, 0);
+  EXPECT_GT(rects[0].bottom, 200);
+
+  w = 10;
+  ASSERT_EQ(update(4), ACF_OK);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(rects[0].right, 464);
+  EXPECT_EQ(rects[0].bottom, 266);
+}
+
 // A host that resizes the editor gets the largest size within what it offers, the small one
 // when none fits; the view container hears only changes, and the size parameters follow.
 TEST(InterfaceExtensions, OfferedSizesGiveTheLargestEditorWithin) {

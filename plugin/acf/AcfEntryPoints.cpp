@@ -218,6 +218,24 @@ int32_t GetEditorPicture(AcfInstance* instance, uint32_t* pixels, int32_t capaci
   });
 }
 
+int32_t UpdateEditorPicture(AcfInstance* instance, uint32_t* pixels, int32_t capacity,
+                            int32_t* width, int32_t* height, AcfRect* rects, int32_t maxRects,
+                            int32_t* numRects) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    if (capacity < 0 || (capacity > 0 && !pixels) || !width || !height || !rects || maxRects < 1 ||
+        !numRects)
+      return ACF_ERR_INVALID_ARG;
+    int w = *width, h = *height, n = 0;
+    const int32_t result =
+        instance->effect->UpdateEditorPicture(pixels, capacity, &w, &h, rects, maxRects, &n);
+    *width = w;
+    *height = h;
+    *numRects = n;
+    return result;
+  });
+}
+
 int32_t EditorMouse(AcfInstance* instance, int32_t event, int32_t x, int32_t y,
                     int32_t modifiers) noexcept {
   return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
@@ -259,8 +277,9 @@ int32_t GetParameterText(AcfInstance* instance, const char* id, double value, ch
 
 constexpr AcfDisplayExtension kDisplayExtension = {GetDisplaySize, GetDisplayCurve,
                                                    GetDisplayPointValues};
-constexpr AcfEditorExtension kEditorExtension = {GetEditorPicture, EditorMouse, EditorTimer,
-                                                 GetEditorTimerPeriod, FitEditorSize};
+constexpr AcfEditorExtension kEditorExtension = {GetEditorPicture, EditorMouse,
+                                                 EditorTimer,      GetEditorTimerPeriod,
+                                                 FitEditorSize,    UpdateEditorPicture};
 
 const void* GetExtension(const char* name) noexcept {
   if (!name) return nullptr;

@@ -3,6 +3,7 @@
 // writes the test tone the window tests play.
 //   WindowProbe tone OUT.wav
 //   WindowProbe silence OUT.wav      one second of stereo silence, what a host plays unconnected
+//   WindowProbe noise OUT.wav SECONDS CHANNELS   pink noise at 48 kHz, the same in each channel
 //   WindowProbe wait TITLE [W H]     waits for the window (and for that size); prints WxH
 //   WindowProbe find TITLE           0 when a window of that title exists now, else 1
 //   WindowProbe click TITLE X Y      a left click at the window's pixel X, Y
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +79,33 @@ int Tone(const char* path, bool silent) {
     frames[2 * i + 1] = static_cast<float>(level * 0.2 * std::sin(2.0 * M_PI * 2500.0 * t));
   }
   const bool ok = sf_writef_float(file, frames.data(), 48000) == 48000;
+  sf_close(file);
+  return ok ? 0 : 1;
+}
+
+// White noise through Paul Kellet's economy pink filter (about -3 dB per octave), 0.1 RMS or so.
+int Noise(const char* path, double seconds, int channels) {
+  if (!(seconds > 0.0) || seconds > 3600.0 || channels < 1 || channels > 8) return 2;
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path, SFM_WRITE, &info);
+  if (!file) return 1;
+  const auto frames = static_cast<sf_count_t>(seconds * 48000.0);
+  std::vector<float> samples(static_cast<size_t>(frames) * static_cast<size_t>(channels));
+  uint32_t state = 12345u;
+  double b0 = 0.0, b1 = 0.0, b2 = 0.0;
+  for (sf_count_t i = 0; i < frames; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const double white = static_cast<double>(state) / 4294967296.0 * 2.0 - 1.0;
+    b0 = 0.99765 * b0 + white * 0.0990460;
+    b1 = 0.96300 * b1 + white * 0.2965164;
+    b2 = 0.57000 * b2 + white * 1.0526913;
+    const auto pink = static_cast<float>(0.05 * (b0 + b1 + b2 + white * 0.1848));
+    for (int c = 0; c < channels; ++c) samples[static_cast<size_t>(i * channels + c)] = pink;
+  }
+  const bool ok = sf_writef_float(file, samples.data(), frames) == frames;
   sf_close(file);
   return ok ? 0 : 1;
 }
@@ -225,6 +254,8 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if ((command == "tone" || command == "silence") && argc == 3)
     return Tone(argv[2], command == "silence");
+  if (command == "noise" && argc == 5)
+    return Noise(argv[2], std::atof(argv[3]), std::atoi(argv[4]));
   Display* display = XOpenDisplay(nullptr);
   for (int tries = 0; !display && tries < 50; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
