@@ -49,10 +49,11 @@ fuzz: build
 	@DUOSCOPE_RESOURCES=$(CURDIR)/$(BUILD)/resources bash tools/fuzz.sh $(FUZZ_SECONDS) $(BUILD)-fuzz
 
 # The engine's ratio, the editor's drawing, the whole effect, which ends with its summary table,
-# then the LV2 plug-in against its peer in a host.
+# the LV2 plug-in against its peer in a host, then the windows against the peer's in jalv.gtk3.
 bench: build
 	@bash tools/setup.sh bench
 	@$(BUILD)/bin/EngineBench && $(BUILD)/bin/EditorRenderBench && $(BUILD)/bin/EffectRenderBench && $(BUILD)/bin/Lv2HostBench
+	@bash bench/window_bench.sh $(BUILD)/bin/WindowProbe $(BUILD)/bin/duoscope $(BUILD)/lib/lv2
 
 clean:
 	@rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

@@ -1,6 +1,6 @@
 // Cost of showing the graph: one render of the scene plus the editor's composition, at the
 // three editor sizes, against the bare upload and composition of an image of the same size in
-// the same run; and the audio thread's longest wait for the effect's mutex while the editor
+// the same run; the same frame composed in memory as a window does, and a quiet one; and the audio thread's longest wait for the effect's mutex while the editor
 // composes at 25 frames per second at the largest size. Ends with one table.
 #include <benchmark/benchmark.h>
 
@@ -94,6 +94,30 @@ void BM_RenderAndCompose(benchmark::State& state, const EditorSize& size) {
     // One frame of the editor: its timer (the logo moves now and then), then the composition.
     editor.surface->OnTimer();
     editor.surface->ComposeOffscreen();
+  }
+}
+
+// The same frame composed in memory, as a window shows it (only what changed is drawn), with new
+// points every frame or (quiet) none.
+void BM_ComposeInMemory(benchmark::State& state, const EditorSize& size, bool quiet) {
+  Editor editor(size);
+  if (editor.surface->Width() != size.width) {
+    state.SkipWithError("the editor did not take the size");
+    return;
+  }
+  std::vector<uint32_t> window(static_cast<size_t>(size.width) * size.height);
+  const LICE_WrapperBitmap picture{window.data(), size.width, size.height, size.width};
+  int frame = 0;
+  HandOffSpectra(*editor.graph, frame);
+  editor.surface->ComposeInMemory(picture, true);
+  for (auto _ : state) {
+    if (!quiet) {
+      state.PauseTiming();
+      HandOffSpectra(*editor.graph, ++frame);
+      state.ResumeTiming();
+    }
+    editor.surface->OnTimer();
+    benchmark::DoNotOptimize(editor.surface->ComposeInMemory(picture, false));
   }
 }
 
@@ -223,6 +247,16 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Repetitions(5);
+    benchmark::RegisterBenchmark((std::string("InMemory/") + size.name).c_str(),
+                                 BM_ComposeInMemory, size, false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5);
+    benchmark::RegisterBenchmark((std::string("QuietInMemory/") + size.name).c_str(),
+                                 BM_ComposeInMemory, size, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5);
     benchmark::RegisterBenchmark((std::string("BareUploadAndCompose/") + size.name).c_str(),
                                  BM_BareUploadAndCompose, size)
         ->Unit(benchmark::kMillisecond)
@@ -233,8 +267,8 @@ int main(int argc, char** argv) {
   if (!RunInterleaved(args, reporter)) return 1;
 
   std::printf("\nEditor drawing (fastest of 5 repetitions, wall time per frame)\n");
-  std::printf("%-8s %-10s %12s %12s %8s  %s\n", "size", "graph", "render+comp", "bare", "ratio",
-              "goal");
+  std::printf("%-8s %-10s %12s %12s %8s  %-12s %12s %12s\n", "size", "graph", "render+comp",
+              "bare", "ratio", "goal", "in memory", "quiet");
   for (const EditorSize& size : kSizes) {
     const std::optional<double> render =
         reporter.Fastest(std::string("RenderAndCompose/") + size.name);
@@ -243,9 +277,12 @@ int main(int argc, char** argv) {
     if (!render || !bare) continue;
     const double ratio = *render / *bare;
     const bool big = size.width == kSizes[2].width;
-    std::printf("%-8s %4dx%-5d %9.3f ms %9.3f ms %8.2f  %s\n", size.name, size.graphW, size.graphH,
-                *render * 1e3, *bare * 1e3, ratio,
-                big ? (ratio <= kGoalRatioBig ? "<= 4: ok" : "<= 4: MISSED") : "");
+    const double memory = reporter.Fastest(std::string("InMemory/") + size.name).value_or(0.0);
+    const double quiet = reporter.Fastest(std::string("QuietInMemory/") + size.name).value_or(0.0);
+    std::printf("%-8s %4dx%-5d %9.3f ms %9.3f ms %8.2f  %-12s %9.3f ms %9.3f ms\n", size.name,
+                size.graphW, size.graphH, *render * 1e3, *bare * 1e3, ratio,
+                big ? (ratio <= kGoalRatioBig ? "<= 4: ok" : "<= 4: MISSED") : "", memory * 1e3,
+                quiet * 1e3);
   }
   const WaitResult wait = MeasureWaitWhileComposing(waitSeconds);
   std::printf(

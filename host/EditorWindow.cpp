@@ -3,11 +3,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Mesa's software rasteriser keeps part of its driver state to the end; the leak checker is
@@ -21,8 +25,8 @@ namespace {
 
 constexpr auto kDoubleClickTime = std::chrono::milliseconds(250);
 constexpr int kDoubleClickDistance = 4;
-// Longest sleep of Run() between two looks at the window's events.
-constexpr auto kEventPoll = std::chrono::milliseconds(10);
+// Longest wait of Run() for the window's events, so that a stop request is seen.
+constexpr auto kEventPoll = std::chrono::milliseconds(100);
 
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             LeaveWindowMask | StructureNotifyMask;
@@ -129,6 +133,19 @@ struct EditorWindow::Impl {
   int windowWidth = 0;  // as the server last configured the window
   int windowHeight = 0;
 
+  // The picture: in a segment that the X server shares (MIT-SHM) where it can, so that only its
+  // place goes over the connection; else on the heap.
+  uint32_t* pixels = nullptr;
+  size_t capacity = 0;
+  std::vector<uint32_t> heap;
+  XShmSegmentInfo segment{};
+  bool shared = false;
+  // The server may still read the shared picture: it must not change before a round trip.
+  bool putPending = false;
+
+  bool Allocate(size_t count);
+  void FreeSegment();
+
   // An embedded window's size change that the host may not follow: its top-level, the
   // top-level's size and the editor's before the change, and when to look.
   bool hostCheckPending = false;
@@ -140,6 +157,54 @@ struct EditorWindow::Impl {
   Clock::time_point hostCheckAt{};
 };
 
+// A shared segment where the server offers one, for a visual that takes the picture as it is.
+bool EditorWindow::Impl::Allocate(size_t count) {
+  FreeSegment();
+  if (directPixels && XShmQueryExtension(display)) {
+    segment.shmid = shmget(IPC_PRIVATE, count * sizeof(uint32_t), IPC_CREAT | 0600);
+    if (segment.shmid >= 0) {
+      void* address = shmat(segment.shmid, nullptr, 0);
+      segment.shmaddr =
+          address == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(address);
+      segment.readOnly = True;
+      bool attached = false;
+      if (segment.shmaddr) {
+        ErrorTrap trap(display);
+        attached = XShmAttach(display, &segment) && (XSync(display, False), trap.Errors() == 0);
+      }
+      // Gone once both sides have detached it, even if this process ends abruptly.
+      shmctl(segment.shmid, IPC_RMID, nullptr);
+      if (attached) {
+        shared = true;
+        heap.clear();
+        heap.shrink_to_fit();
+        pixels = reinterpret_cast<uint32_t*>(segment.shmaddr);
+        capacity = count;
+        return true;
+      }
+      if (segment.shmaddr) shmdt(segment.shmaddr);
+      segment = {};
+    }
+  }
+  heap.assign(count, 0u);
+  pixels = heap.data();
+  capacity = count;
+  return true;
+}
+
+void EditorWindow::Impl::FreeSegment() {
+  if (!shared) return;
+  ErrorTrap trap(display);
+  XShmDetach(display, &segment);
+  XSync(display, False);
+  shmdt(segment.shmaddr);
+  segment = {};
+  shared = false;
+  putPending = false;
+  pixels = nullptr;
+  capacity = 0;
+}
+
 EditorWindow::EditorWindow(const AcfEffectInterface& effectTable, AcfInstance* effectInstance,
                            Options windowOptions)
     : table(effectTable),
@@ -149,21 +214,27 @@ EditorWindow::EditorWindow(const AcfEffectInterface& effectTable, AcfInstance* e
   if (!instance) return;
   editor = static_cast<const AcfEditorExtension*>(table.getExtension(ACF_EXTENSION_EDITOR));
   if (!editor) return;
-  Compose();
-  if (pictureWidth <= 0 || pictureHeight <= 0) return;
-  width = pictureWidth;
-  height = pictureHeight;
+  // The editor's size, without composing anything yet.
+  int32_t w = 0, h = 0, count = 0;
+  AcfRect rect{};
+  if (editor->updateEditorPicture(instance, nullptr, 0, &w, &h, &rect, 1, &count) !=
+          ACF_ERR_BUFFER_TOO_SMALL ||
+      w <= 0 || h <= 0)
+    return;
+  width = w;
+  height = h;
   impl->display = XOpenDisplay(nullptr);
   if (!impl->display) return;
   if (!CreateWindow()) return;
+  Compose();
 
   const int period = editor->getEditorTimerPeriod(instance);
   if (period > 0) timerPeriod = std::chrono::milliseconds(period);
   nextTimer = Clock::now() + timerPeriod;
 
   container.context = this;
-  container.setViewSize = [](void* context, int32_t w, int32_t h) {
-    static_cast<EditorWindow*>(context)->ViewSizeChanged(w, h);
+  container.setViewSize = [](void* context, int32_t newWidth, int32_t newHeight) {
+    static_cast<EditorWindow*>(context)->ViewSizeChanged(newWidth, newHeight);
   };
   table.setViewContainer(instance, &container);
   if (options.onResize) options.onResize(width, height);
@@ -228,6 +299,7 @@ bool EditorWindow::CreateWindow() {
 EditorWindow::~EditorWindow() {
   if (container.setViewSize) table.setViewContainer(instance, nullptr);
   if (!impl->display) return;
+  impl->FreeSegment();
   {
     // The host may already have destroyed its window, and ours with it.
     ErrorTrap trap(impl->display);
@@ -335,8 +407,14 @@ void EditorWindow::HandleEvent(const void* anyEvent) {
 
 void EditorWindow::Run(const std::atomic<bool>* stop) {
   while (!(stop && *stop) && Step()) {
-    const Clock::time_point wake = std::min(nextTimer, Clock::now() + kEventPoll);
-    std::this_thread::sleep_until(wake);
+    // Asleep until the server sends something or the timer (or a host check) is due.
+    Clock::time_point wake = std::min(nextTimer, Clock::now() + kEventPoll);
+    if (impl->hostCheckPending) wake = std::min(wake, impl->hostCheckAt);
+    if (XEventsQueued(impl->display, QueuedAlready) > 0) continue;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now());
+    if (wait.count() <= 0) continue;
+    pollfd fd{ConnectionNumber(impl->display), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(wait.count()));
   }
 }
 
@@ -344,16 +422,21 @@ void EditorWindow::Run(const std::atomic<bool>* stop) {
 // only that goes to the server.
 void EditorWindow::Compose() {
   composeNeeded = false;
+  if (!Valid()) return;
+  if (impl->putPending) {
+    XSync(impl->display, False);
+    impl->putPending = false;
+  }
   int32_t w = pictureWidth, h = pictureHeight, count = 0;
   AcfRect rects[kMaxRects];
   const auto update = [&] {
-    return editor->updateEditorPicture(instance, picture.data(),
-                                       static_cast<int32_t>(picture.size()), &w, &h, rects,
-                                       kMaxRects, &count);
+    return editor->updateEditorPicture(
+        instance, impl->pixels, static_cast<int32_t>(std::min<size_t>(impl->capacity, INT32_MAX)),
+        &w, &h, rects, kMaxRects, &count);
   };
   int32_t result = update();
   if (result == ACF_ERR_BUFFER_TOO_SMALL && w > 0 && h > 0) {
-    picture.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    impl->Allocate(static_cast<size_t>(w) * static_cast<size_t>(h));
     w = h = 0;
     result = update();
   }
@@ -361,7 +444,6 @@ void EditorWindow::Compose() {
   const bool resized = w != pictureWidth || h != pictureHeight;
   pictureWidth = w;
   pictureHeight = h;
-  if (!Valid()) return;
   if (resized) {
     // What lies beyond the picture in a window a host made larger is cleared too.
     Present(0, 0, std::max(w, impl->windowWidth), std::max(h, impl->windowHeight));
@@ -391,10 +473,20 @@ void EditorWindow::Present(int x, int y, int w, int h) {
   const int y1 = std::min(bottom, pictureHeight);
   if (x1 > x0 && y1 > y0) {
     XImage* image = nullptr;
-    if (impl->directPixels) {
+    if (impl->shared) {
+      image = XShmCreateImage(display, impl->visual, static_cast<unsigned>(impl->depth), ZPixmap,
+                              impl->segment.shmaddr, &impl->segment,
+                              static_cast<unsigned>(pictureWidth),
+                              static_cast<unsigned>(pictureHeight));
+      if (image) {
+        XShmPutImage(display, impl->window, impl->gc, image, x0, y0, x0, y0,
+                     static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), False);
+        impl->putPending = true;
+      }
+    } else if (impl->directPixels) {
       image =
           XCreateImage(display, impl->visual, static_cast<unsigned>(impl->depth), ZPixmap, 0,
-                       reinterpret_cast<char*>(picture.data()), static_cast<unsigned>(pictureWidth),
+                       reinterpret_cast<char*>(impl->pixels), static_cast<unsigned>(pictureWidth),
                        static_cast<unsigned>(pictureHeight), 32,
                        pictureWidth * static_cast<int>(sizeof(uint32_t)));
       if (image)
@@ -418,7 +510,7 @@ void EditorWindow::Present(int x, int y, int w, int h) {
           const Visual& v = *impl->visual;
           for (int row = y0; row < y1; ++row)
             for (int col = x0; col < x1; ++col) {
-              const uint32_t p = picture[static_cast<size_t>(row) * pictureWidth + col];
+              const uint32_t p = impl->pixels[static_cast<size_t>(row) * pictureWidth + col];
               const unsigned long pixel = channel((p >> 16) & 0xff, v.red_mask) |
                                           channel((p >> 8) & 0xff, v.green_mask) |
                                           channel(p & 0xff, v.blue_mask);

@@ -68,8 +68,7 @@ class EditorWindow {
   int width = 0;  // the editor's size, which the window takes
   int height = 0;
   static constexpr int kMaxRects = 8;
-  std::vector<uint32_t> picture;  // the editor as last composed, row 0 at the top
-  int pictureWidth = 0;
+  int pictureWidth = 0;  // the editor as last composed (Impl holds its pixels, row 0 at the top)
   int pictureHeight = 0;
   bool composeNeeded = true;
   bool closed = false;

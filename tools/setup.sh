@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libglew-dev libpng-dev zlib1g-dev libcairo2-dev libfreetype-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core groff
-  libx11-dev libjack-jackd2-dev jackd2
+  libx11-dev libxext-dev libjack-jackd2-dev jackd2
   lv2-dev liblilv-dev libsuil-dev lilv-utils sordi jalv xvfb x11-apps x11-utils xdotool
   ardour libqt5x11extras5
   clang-14 libclang-rt-14-dev
