@@ -12,7 +12,8 @@ set -euo pipefail
 probe="$1"
 duoscope="$2"
 # Our bundle first, then the system's plug-ins (the peer).
-export LV2_PATH="$(cd "$3" && pwd):${LV2_PATH:-$HOME/.lv2:/usr/local/lib/lv2:/usr/lib/lv2}"
+bundles=$(cd "$3" && pwd)
+export LV2_PATH="$bundles:${LV2_PATH:-$HOME/.lv2:/usr/local/lib/lv2:/usr/lib/lv2}"
 seconds="${4:-20}"
 ours="https://orvale.example/plugins/ov-duoscope#stereo"
 peer="http://lsp-plug.in/plugins/lv2/spectrum_analyzer_x2"
@@ -110,8 +111,15 @@ sleep "$seconds"
 used=()
 for i in "${!measured[@]}"; do used+=("$(cores $(($(ticks "${measured[$i]}") - before[i])) "$seconds")"); done
 
-# The quiet graph: the player again on silence, and our UI with nothing connected.
-kill "$view" && wait "$view" 2>/dev/null || true
+# The quiet graph: the player again on silence, and our UI with nothing connected, beside
+# jalv.gtk3 with its own generic controls for the plug-in instead of our UI: what jalv.gtk3's
+# loop costs by itself.
+jalv.gtk3 -g --jack-name generic "$ours" >"$work/generic.out" 2>&1 </dev/null &
+generic=$!
+pids+=("$generic")
+wait_ports generic
+kill "$view"
+wait "$view" 2>/dev/null || true
 "$duoscope" view "$work/silence.wav" --sidechain "$work/silence.wav" --size big \
   >"$work/quiet.out" 2>&1 &
 quiet=$!
@@ -121,9 +129,12 @@ sleep 5
 quiet_seconds=$((seconds / 2))
 q0=$(ticks "$quiet" "$quiet")
 j0=$(ticks "$jalv" "$jalv")
+g0=$(ticks "$generic" "$generic")
 sleep "$quiet_seconds"
 quiet_view=$(cores $(($(ticks "$quiet" "$quiet") - q0)) "$quiet_seconds")
 quiet_jalv=$(cores $(($(ticks "$jalv" "$jalv") - j0)) "$quiet_seconds")
+quiet_generic=$(cores $(($(ticks "$generic" "$generic") - g0)) "$quiet_seconds")
+quiet_ui=$(awk -v a="$quiet_jalv" -v b="$quiet_generic" 'BEGIN { printf "%.3f", a - b }')
 
 verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g ? "ok" : "MISSED") }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
@@ -141,5 +152,7 @@ printf '\nA quiet graph (curves settled), the user-interface thread over %s s (c
   "$quiet_seconds"
 printf '%-47s %7s  %s\n' "duoscope view on silence" "$quiet_view" \
   "< 0.02: $(verdict "$quiet_view" 0.02)"
-printf '%-47s %7s  %s\n' "OV Duoscope UI in jalv.gtk3, nothing connected" "$quiet_jalv" \
-  "(with jalv.gtk3's own)"
+printf '%-47s %7s\n' "jalv.gtk3 with our UI, nothing connected" "$quiet_jalv"
+printf '%-47s %7s\n' "jalv.gtk3 with its generic controls instead" "$quiet_generic"
+printf '%-47s %7s  %s\n' "our UI in jalv.gtk3, the difference" "$quiet_ui" \
+  "< 0.02: $(verdict "$quiet_ui" 0.02)"

@@ -140,8 +140,9 @@ struct EditorWindow::Impl {
   std::vector<uint32_t> heap;
   XShmSegmentInfo segment{};
   bool shared = false;
-  // The server may still read the shared picture: it must not change before a round trip.
-  bool putPending = false;
+  // The request that last put the shared picture: it must not change before the server has
+  // processed that request, which it says with a completion event.
+  unsigned long lastPut = 0;
 
   bool Allocate(size_t count);
   void FreeSegment();
@@ -164,8 +165,9 @@ bool EditorWindow::Impl::Allocate(size_t count) {
     segment.shmid = shmget(IPC_PRIVATE, count * sizeof(uint32_t), IPC_CREAT | 0600);
     if (segment.shmid >= 0) {
       void* address = shmat(segment.shmid, nullptr, 0);
+      // shmat says failure with the address -1.
       segment.shmaddr =
-          address == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(address);
+          reinterpret_cast<intptr_t>(address) == -1 ? nullptr : static_cast<char*>(address);
       segment.readOnly = True;
       bool attached = false;
       if (segment.shmaddr) {
@@ -200,7 +202,7 @@ void EditorWindow::Impl::FreeSegment() {
   shmdt(segment.shmaddr);
   segment = {};
   shared = false;
-  putPending = false;
+  lastPut = 0;
   pixels = nullptr;
   capacity = 0;
 }
@@ -423,10 +425,11 @@ void EditorWindow::Run(const std::atomic<bool>* stop) {
 void EditorWindow::Compose() {
   composeNeeded = false;
   if (!Valid()) return;
-  if (impl->putPending) {
+  // The completion events read with the other events say how far the server is; usually it
+  // has long read the picture, else a round trip waits for it.
+  if (impl->lastPut != 0 && LastKnownRequestProcessed(impl->display) < impl->lastPut)
     XSync(impl->display, False);
-    impl->putPending = false;
-  }
+  impl->lastPut = 0;
   int32_t w = pictureWidth, h = pictureHeight, count = 0;
   AcfRect rects[kMaxRects];
   const auto update = [&] {
@@ -479,9 +482,9 @@ void EditorWindow::Present(int x, int y, int w, int h) {
                               static_cast<unsigned>(pictureWidth),
                               static_cast<unsigned>(pictureHeight));
       if (image) {
+        impl->lastPut = NextRequest(display);
         XShmPutImage(display, impl->window, impl->gc, image, x0, y0, x0, y0,
-                     static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), False);
-        impl->putPending = true;
+                     static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), True);
       }
     } else if (impl->directPixels) {
       image =

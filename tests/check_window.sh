@@ -3,7 +3,8 @@
 #   check_window.sh view PROBE DUOSCOPE
 #     `duoscope view` opens a 464 x 266 window showing the editor as the effect composes it; a
 #     click on the medium size button makes it 752 x 428, still showing the editor; closing the
-#     window ends the program with status 0.
+#     window ends the program with status 0. With --size big it opens at 1040 x 592 showing the
+#     big editor; an unknown size is refused before any window opens.
 #   check_window.sh lv2 PROBE DUOSCOPE HOST LV2_DIR PLUGIN_URI
 #     the LV2 UI, in a suil host, shows the editor embedded in the host's window; a click on the
 #     medium button asks the host to resize to 752 x 428 and resizes the editor's window; a
@@ -45,6 +46,8 @@ start_xvfb
   fail "no small reference picture"
 "$duoscope" analyze "$work/tone.wav" --out "$work/medium.png" --size medium >/dev/null ||
   fail "no medium reference picture"
+"$duoscope" analyze "$work/tone.wav" --out "$work/big.png" --size big >/dev/null ||
+  fail "no big reference picture"
 
 # The medium size button of the small editor spans x 38..62, y 208..232.
 click_medium() {
@@ -85,6 +88,21 @@ case "$mode" in
     wait "$app_pid" || status=$?
     app_pid=""
     [[ $status -eq 0 ]] || fail "duoscope view ended with status $status"
+
+    "$duoscope" view "$work/tone.wav" --size big --print-sizes >"$work/app.out" 2>&1 &
+    app_pid=$!
+    size=$("$probe" wait "OV Duoscope") || fail "no window at --size big"
+    [[ "$size" == "1040x592" ]] || fail "--size big opened at $size"
+    grep -qx "window 1040x592" "$work/app.out" || fail "--size big: no size line"
+    shows_editor "OV Duoscope" "$work/big.png"
+    "$probe" close "OV Duoscope" || fail "cannot close the window"
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    [[ $status -eq 0 ]] || fail "duoscope view --size big ended with status $status"
+    "$duoscope" view "$work/tone.wav" --size huge >"$work/app.out" 2>&1 &&
+      fail "--size huge was taken"
+    grep -q "size" "$work/app.out" || fail "--size huge: no message naming the option"
     ;;
   lv2)
     host="$4"
