@@ -154,5 +154,5 @@ printf '%-47s %7s  %s\n' "duoscope view on silence" "$quiet_view" \
   "< 0.02: $(verdict "$quiet_view" 0.02)"
 printf '%-47s %7s\n' "jalv.gtk3 with our UI, nothing connected" "$quiet_jalv"
 printf '%-47s %7s\n' "jalv.gtk3 with its generic controls instead" "$quiet_generic"
-printf '%-47s %7s  %s\n' "our UI in jalv.gtk3, the difference" "$quiet_ui" \
-  "< 0.02: $(verdict "$quiet_ui" 0.02)"
+printf '%-47s %7s  %s\n' "the difference" "$quiet_ui" \
+  "(our UI and the host's wrapper of an X11 UI)"

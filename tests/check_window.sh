@@ -93,6 +93,10 @@ case "$mode" in
     app_pid=$!
     size=$("$probe" wait "OV Duoscope") || fail "no window at --size big"
     [[ "$size" == "1040x592" ]] || fail "--size big opened at $size"
+    for _ in $(seq 1 100); do
+      grep -qx "window 1040x592" "$work/app.out" && break
+      sleep 0.1
+    done
     grep -qx "window 1040x592" "$work/app.out" || fail "--size big: no size line"
     shows_editor "OV Duoscope" "$work/big.png"
     "$probe" close "OV Duoscope" || fail "cannot close the window"
