@@ -1,7 +1,5 @@
 #include "app/Analyze.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +7,8 @@
 
 #include "app/AudioFile.h"
 #include "app/ExitCodes.h"
+#include "app/Inputs.h"
+#include "app/Outputs.h"
 #include "app/Play.h"
 #include "app/Report.h"
 
@@ -21,49 +21,35 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
-// Why path cannot be written, checked before the analysis so that a long run does not end in
-// a folder that is not there; empty when it looks writable.
-std::string OutputProblem(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return path + ": is a folder";
-  const fs::path parent = fs::path(path).parent_path();
-  const fs::path folder = parent.empty() ? fs::path(".") : parent;
-  if (!fs::is_directory(folder, ec)) return path + ": no folder " + folder.string();
-  if (access(folder.c_str(), W_OK) != 0) return path + ": folder not writable";
-  return {};
-}
-
 }  // namespace
 
 int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
+  // Every output is placed before anything is played, and at most one goes to standard output.
+  struct Named {
+    const std::string* path;
+    const char* option;
+    Output* output;
+  };
+  Output json, csv, picture, audio;
+  const Named named[] = {{&options.jsonPath, "--json", &json},
+                         {&options.csvPath, "--csv", &csv},
+                         {&options.picturePath, "--out", &picture},
+                         {&options.outputPath, "--output", &audio}};
   std::string error;
-  AudioFile main;
-  if (!ReadAudioFile(options.mainPath, &main, &error)) return Fail(kExitBadInput, error);
-  if (main.channels.size() > 2)
-    return Fail(kExitBadInput, options.mainPath + ": " + std::to_string(main.channels.size()) +
-                                   " channels; the main input takes 1 or 2");
-
-  AudioFile sideChain;
-  const bool hasSideChain = !options.sideChainPath.empty();
-  if (hasSideChain) {
-    if (!ReadAudioFile(options.sideChainPath, &sideChain, &error))
-      return Fail(kExitBadInput, error);
-    if (sideChain.sampleRate != main.sampleRate)
-      return Fail(kExitBadInput, options.sideChainPath + ": sample rate " +
-                                     Number(sideChain.sampleRate) +
-                                     " differs from the main file's " + Number(main.sampleRate));
-    if (sideChain.channels.size() > 1)
-      std::fprintf(stderr, "duoscope: %s: %zu channels; the side-chain uses the first\n",
-                   options.sideChainPath.c_str(), sideChain.channels.size());
+  int toStdout = 0;
+  for (const Named& n : named) {
+    if (n.path->empty()) continue;
+    int code = kExitFailed;
+    if (!ResolveOutput(n.option, *n.path, n.output != &audio, n.output, &error, &code))
+      return Fail(code, error);
+    if (n.output->kind == Output::Kind::kStream && n.output->path.empty() && ++toStdout > 1)
+      return Fail(kExitUsage, "only one output can go to standard output (-)");
   }
 
-  for (const std::string* path :
-       {&options.jsonPath, &options.csvPath, &options.picturePath, &options.outputPath}) {
-    if (path->empty()) continue;
-    const std::string problem = OutputProblem(*path);
-    if (!problem.empty()) return Fail(kExitCannotWrite, problem);
-  }
+  Inputs inputs;
+  if (!ReadInputs(options.mainPath, options.sideChainPath, &inputs, &error))
+    return Fail(kExitBadInput, error);
+  const AudioFile& main = inputs.main;
 
   const int numInputs = static_cast<int>(main.channels.size());
   const AcfComponentDescription* component = module.ComponentForInputs(numInputs);
@@ -78,41 +64,43 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
       !SelectEditorSize(effect, module.Plugin().productId, options.editorSize, &error))
     return Fail(kExitFailed, error);
 
-  std::vector<float> sc;
-  if (hasSideChain) sc = SideChainFor(sideChain, main.NumFrames());
+  // Without a side-chain file, silence: what a host feeds an input it leaves unconnected.
+  const std::vector<float> sc = inputs.hasSideChain
+                                    ? SideChainFor(inputs.sideChain, main.NumFrames())
+                                    : std::vector<float>(static_cast<size_t>(main.NumFrames()));
 
   Channels outputs;
   ProgressBar bar("duoscope: " + options.mainPath, main.NumFrames() / main.sampleRate);
-  const bool played = Play(effect, main.channels, hasSideChain ? &sc : nullptr, options.blockSize,
+  const bool played = Play(effect, main.channels, &sc, options.blockSize,
                            options.outputPath.empty() ? nullptr : &outputs, bar.Callback(), &error);
   bar.Finish();
   if (!played) return Fail(kExitFailed, error);
 
+  // Everything is made before anything is written: the picture (OpenGL) first.
+  OutputBatch batch;
+  if (!options.picturePath.empty()) {
+    std::vector<unsigned char> png;
+    std::string why;
+    if (!EditorPng(effect, &png, &why))
+      return Fail(kExitCannotWrite, "--out " + options.picturePath +
+                                        ": the editor cannot be drawn (" + why +
+                                        "); nothing was written");
+    batch.AddBytes(picture, std::string(png.begin(), png.end()));
+  }
   if (!options.jsonPath.empty() || !options.csvPath.empty()) {
     AcfEffect::Display display;
     if (!effect.GetDisplay(&display))
       return Fail(kExitFailed, module.Path() + ": the effect has no display");
-    if (!options.jsonPath.empty() &&
-        !WriteFileAtomically(options.jsonPath,
-                             DisplayJson(module.Plugin(), main.sampleRate, display), &error))
-      return Fail(kExitCannotWrite, error);
+    if (!options.jsonPath.empty())
+      batch.AddBytes(json, DisplayJson(module.Plugin(), main.sampleRate, display));
     if (!options.csvPath.empty()) {
-      const std::string csv = DisplayCsv(display, &error);
-      if (csv.empty()) return Fail(kExitFailed, error);
-      if (!WriteFileAtomically(options.csvPath, csv, &error)) return Fail(kExitCannotWrite, error);
+      std::string bytes = DisplayCsv(display, &error);
+      if (bytes.empty()) return Fail(kExitFailed, error);
+      batch.AddBytes(csv, std::move(bytes));
     }
   }
-  if (!options.picturePath.empty()) {
-    std::vector<unsigned char> png;
-    if (!EditorPng(effect, &png))
-      return Fail(kExitCannotWrite,
-                  options.picturePath + ": the editor cannot be drawn here (no OpenGL)");
-    if (!WriteFileAtomically(options.picturePath, std::string(png.begin(), png.end()), &error))
-      return Fail(kExitCannotWrite, error);
-  }
-  if (!options.outputPath.empty() &&
-      !WriteAudioFile(options.outputPath, outputs, main.sampleRate, main.format, &error))
-    return Fail(kExitCannotWrite, error);
+  if (!options.outputPath.empty()) batch.AddAudio(audio, outputs, main.sampleRate, main.format);
+  if (!batch.Commit(&error)) return Fail(kExitCannotWrite, error);
   return kExitOk;
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -48,6 +50,46 @@ std::vector<float> SideChainFor(const AudioFile& sideChain, int frames) {
   return channel;
 }
 
+// The frames the header of a cut file promised: libsndfile counts only what is there, and its
+// log keeps the data chunk's declared length ("data : 3840000 (should be 32000)").
+long long DeclaredFrames(SNDFILE* sf, const SF_INFO& info) {
+  int bytesPerSample = 0;
+  switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+      bytesPerSample = 1;
+      break;
+    case SF_FORMAT_PCM_16:
+      bytesPerSample = 2;
+      break;
+    case SF_FORMAT_PCM_24:
+      bytesPerSample = 3;
+      break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      bytesPerSample = 4;
+      break;
+    case SF_FORMAT_DOUBLE:
+      bytesPerSample = 8;
+      break;
+    default:
+      return info.frames;
+  }
+  std::string log(16384, '\0');
+  sf_command(sf, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+  for (const char* chunk : {"\ndata : ", "\nSSND : "}) {
+    const size_t at = log.find(chunk);
+    if (at == std::string::npos) continue;
+    const size_t end = log.find('\n', at + 1);
+    const std::string line = log.substr(at + 1, end - at - 1);
+    if (line.find("(should be") == std::string::npos) continue;
+    const long long bytes = std::atoll(line.c_str() + std::strlen(chunk) - 1);
+    const long long frames = bytes / (static_cast<long long>(bytesPerSample) * info.channels);
+    if (frames > info.frames) return frames;
+  }
+  return info.frames;
+}
+
 bool ReadAudioFile(const std::string& path, AudioFile* file, std::string* error) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
@@ -82,6 +124,7 @@ bool ReadAudioFile(const std::string& path, AudioFile* file, std::string* error)
   }
   file->sampleRate = info.samplerate;
   file->format = info.format;
+  file->declaredFrames = DeclaredFrames(sf.get(), info);
   file->channels.assign(channels, std::vector<float>(static_cast<size_t>(read)));
   for (size_t i = 0; i < static_cast<size_t>(read); ++i)
     for (size_t c = 0; c < channels; ++c) file->channels[c][i] = interleaved[i * channels + c];
@@ -90,15 +133,10 @@ bool ReadAudioFile(const std::string& path, AudioFile* file, std::string* error)
 
 bool WriteAudioFile(const std::string& path, const Channels& channels, double sampleRate,
                     int format, std::string* error) {
-  const std::string temp = path + ".tmp";
   const auto fail = [&](const std::string& reason) {
     *error = path + ": " + reason;
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
     return false;
   };
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return fail("is a folder");
 
   SF_INFO info{};
   info.samplerate = static_cast<int>(sampleRate);
@@ -109,7 +147,7 @@ bool WriteAudioFile(const std::string& path, const Channels& channels, double sa
   const size_t frames = channels[0].size();
   const size_t n = channels.size();
   {
-    SndFile sf(sf_open(temp.c_str(), SFM_WRITE, &info), sf_close);
+    SndFile sf(sf_open(path.c_str(), SFM_WRITE, &info), sf_close);
     if (!sf) return fail(std::string("cannot write (") + sf_strerror(nullptr) + ")");
     // Interleaved in slices, to keep the extra memory small for long files.
     constexpr size_t kSlice = 65536;
@@ -134,8 +172,6 @@ bool WriteAudioFile(const std::string& path, const Channels& channels, double sa
     }
     if (sf_close(sf.release()) != 0) return fail("cannot write");
   }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) return fail(ec.message());
   return true;
 }
 

@@ -143,14 +143,14 @@ int RunDemo(const AcfModule& module) {
   const std::string jsonPath = (here / "duoscope-demo.json").string();
   const std::string csvPath = (here / "duoscope-demo.csv").string();
   const std::string picturePath = (here / "duoscope-demo.png").string();
-  if (!WriteFileAtomically(jsonPath, DisplayJson(plugin, kSampleRate, display), &error) ||
-      !WriteFileAtomically(csvPath, csv, &error)) {
+  if (!WriteOutputFile(jsonPath, DisplayJson(plugin, kSampleRate, display), &error) ||
+      !WriteOutputFile(csvPath, csv, &error)) {
     std::fprintf(stderr, "duoscope: %s\n", error.c_str());
     return kExitCannotWrite;
   }
   std::vector<unsigned char> png;
   const bool drawn = EditorPng(effect, &png);
-  if (drawn && !WriteFileAtomically(picturePath, std::string(png.begin(), png.end()), &error)) {
+  if (drawn && !WriteOutputFile(picturePath, std::string(png.begin(), png.end()), &error)) {
     std::fprintf(stderr, "duoscope: %s\n", error.c_str());
     return kExitCannotWrite;
   }

@@ -31,6 +31,12 @@ bool SelectEditorSize(AcfEffect& effect, uint32_t chunkId, const std::string& si
     *error = "--size: the effect's state holds no editor size";
     return false;
   }
+  // The editor takes the size on its own thread: asking for its picture's size carries it out
+  // now, so that the graph (and what is exported of it) has the chosen size from the start.
+  if (const AcfEditorExtension* editor = effect.EditorExtension()) {
+    int32_t w = 0, h = 0;
+    editor->getEditorPicture(effect.Raw(), nullptr, 0, &w, &h);
+  }
   return true;
 }
 

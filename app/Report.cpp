@@ -1,5 +1,7 @@
 #include "app/Report.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/Outputs.h"
 #include "app/PngFile.h"
 
 namespace app {
@@ -70,36 +73,70 @@ std::string DisplayCsv(const AcfEffect::Display& display, std::string* error) {
   return out;
 }
 
-bool EditorPng(const AcfEffect& effect, std::vector<unsigned char>* png) {
+namespace {
+
+// What the process writes to stderr while it lives goes to a temporary file; Release gives it
+// back, to be shown or summed up.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    file = std::tmpfile();
+    saved = file != nullptr ? dup(STDERR_FILENO) : -1;
+    if (saved >= 0) dup2(fileno(file), STDERR_FILENO);
+  }
+  ~StderrCapture() { Release(); }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+
+  std::string Release() {
+    std::string text;
+    if (saved < 0) return text;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    saved = -1;
+    std::rewind(file);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+    file = nullptr;
+    return text;
+  }
+
+ private:
+  FILE* file = nullptr;
+  int saved = -1;
+};
+
+}  // namespace
+
+bool EditorPng(const AcfEffect& effect, std::vector<unsigned char>* png, std::string* why) {
+  // OpenGL's start-up may say several lines on the way to failing: they are summed up in *why,
+  // and shown as they were when it works.
+  StderrCapture capture;
   AcfEffect::Picture picture;
-  if (!effect.GetEditorPicture(&picture)) return false;
+  const bool drawn = effect.GetEditorPicture(&picture);
+  const std::string said = capture.Release();
+  if (!drawn) {
+    if (why) {
+      const bool egl = said.find("eglInitialize") != std::string::npos;
+      *why = egl ? "no OpenGL: EGL cannot start here" : "no OpenGL here";
+    }
+    return false;
+  }
+  std::fputs(said.c_str(), stderr);
   *png = EncodePng(picture.pixels.data(), picture.width, picture.height);
   return !png->empty();
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::string temp = path + ".tmp";
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    *error = path + ": is a folder";
-    return false;
-  }
-  {
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    if (!file || !file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) ||
-        !file.flush()) {
-      *error = path + ": cannot write (" + std::strerror(errno) + ")";
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    *error = path + ": " + ec.message();
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+bool WriteOutputFile(const std::string& path, const std::string& bytes, std::string* error) {
+  Output output;
+  int code = 0;
+  if (!ResolveOutput("", path, true, &output, error, &code)) return false;
+  OutputBatch batch;
+  batch.AddBytes(output, bytes);
+  return batch.Commit(error);
 }
 
 }  // namespace app

@@ -24,10 +24,13 @@ std::string DisplayCsv(const AcfEffect::Display& display, std::string* error);
 // The curve of that name, or nullptr.
 const AcfEffect::Curve* FindCurve(const AcfEffect::Display& display, const std::string& name);
 
-// The editor as PNG bytes; false when the effect cannot draw it here (no OpenGL).
-bool EditorPng(const AcfEffect& effect, std::vector<unsigned char>* png);
+// The editor as PNG bytes; false when the effect cannot draw it here (no OpenGL), with the
+// reason in one phrase in *why (when given) instead of what OpenGL's start-up said on stderr.
+bool EditorPng(const AcfEffect& effect, std::vector<unsigned char>* png,
+               std::string* why = nullptr);
 
-// Writes beside the target and renames, so that a failure leaves no partial file.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
+// One output written as the command writes every output (see Outputs.h): a file beside itself
+// and renamed, a link's target the same way, a stream in place.
+bool WriteOutputFile(const std::string& path, const std::string& bytes, std::string* error);
 
 }  // namespace app

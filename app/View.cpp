@@ -13,6 +13,7 @@
 
 #include "app/AudioFile.h"
 #include "app/ExitCodes.h"
+#include "app/Inputs.h"
 #include "app/Play.h"
 #include "host/EditorWindow.h"
 
@@ -34,7 +35,9 @@ int Fail(const std::string& message, int code = kExitFailed) {
 class LoopingSource {
  public:
   LoopingSource(AudioFile mainFile, const AudioFile* sideChainFile) : main(std::move(mainFile)) {
-    if (sideChainFile) sideChain = SideChainFor(*sideChainFile, main.NumFrames());
+    // Without a side-chain file, silence: what a host feeds an input it leaves unconnected.
+    sideChain = sideChainFile ? SideChainFor(*sideChainFile, main.NumFrames())
+                              : std::vector<float>(static_cast<size_t>(main.NumFrames()));
   }
 
   int NumChannels() const { return static_cast<int>(main.channels.size()); }
@@ -175,22 +178,10 @@ class AudioPlayer {
 
 int RunView(const AcfModule& module, const ViewOptions& options) {
   std::string error;
-  AudioFile main;
-  if (!ReadAudioFile(options.mainPath, &main, &error)) return Fail(error, kExitBadInput);
-  if (main.channels.size() > 2)
-    return Fail(options.mainPath + ": " + std::to_string(main.channels.size()) +
-                    " channels; the main input takes 1 or 2",
-                kExitBadInput);
-  if (main.NumFrames() == 0) return Fail(options.mainPath + ": no audio", kExitBadInput);
-  AudioFile sideChain;
-  const bool hasSideChain = !options.sideChainPath.empty();
-  if (hasSideChain) {
-    if (!ReadAudioFile(options.sideChainPath, &sideChain, &error))
-      return Fail(error, kExitBadInput);
-    if (sideChain.sampleRate != main.sampleRate)
-      return Fail(options.sideChainPath + ": its sample rate differs from the main file's",
-                  kExitBadInput);
-  }
+  Inputs inputs;
+  if (!ReadInputs(options.mainPath, options.sideChainPath, &inputs, &error))
+    return Fail(error, kExitBadInput);
+  AudioFile& main = inputs.main;
 
   const AcfComponentDescription* component =
       module.ComponentForInputs(static_cast<int>(main.channels.size()));
@@ -212,7 +203,7 @@ int RunView(const AcfModule& module, const ViewOptions& options) {
   EditorWindow window(effect.Table(), effect.Raw(), windowOptions);
   if (!window.Valid()) return Fail("cannot open the editor's window (no X display?)");
 
-  LoopingSource source(std::move(main), hasSideChain ? &sideChain : nullptr);
+  LoopingSource source(std::move(main), inputs.hasSideChain ? &inputs.sideChain : nullptr);
   AudioPlayer player(effect, source);
   switch (player.StartJack()) {
     case AudioPlayer::JackStart::kStarted:

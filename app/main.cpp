@@ -58,6 +58,25 @@ int Run(int argc, char** argv) {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return cli.exit(e);
+    // A word where the subcommand goes that names none: say so, and which there are.
+    for (int i = 1; i < argc; ++i) {
+      const std::string word = argv[i];
+      if (word == "--module") {
+        ++i;
+        continue;
+      }
+      if (word.empty() || word[0] == '-') continue;
+      std::string names;
+      bool known = false;
+      for (const CLI::App* sub : cli.get_subcommands({})) {
+        known = known || sub->get_name() == word;
+        names += (names.empty() ? "" : ", ") + sub->get_name();
+      }
+      if (known) break;
+      std::fprintf(stderr, "duoscope: no subcommand \"%s\"; the subcommands are %s (see --help)\n",
+                   word.c_str(), names.c_str());
+      return app::kExitUsage;
+    }
     std::string message = e.what();
     std::replace(message.begin(), message.end(), '\n', ' ');
     std::fprintf(stderr, "duoscope: %s (see --help)\n", message.c_str());
@@ -74,12 +93,12 @@ int Run(int argc, char** argv) {
   auto module = AcfModule::Load(path, &error);
   if (!module) {
     std::fprintf(stderr, "duoscope: %s\n", error.c_str());
-    return 1;
+    return app::kExitFailed;
   }
   if (demo->parsed()) return app::RunDemo(*module);
   if (analyzeCmd->parsed()) return app::RunAnalyze(*module, analyze);
   if (viewCmd->parsed()) return app::RunView(*module, view);
-  return 1;
+  return app::kExitUsage;
 }
 
 }  // namespace
@@ -89,6 +108,6 @@ int main(int argc, char** argv) {
     return Run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "duoscope: %s\n", e.what());
-    return 1;
+    return app::kExitFailed;
   }
 }

@@ -127,19 +127,19 @@ TEST_F(AnalyzeCommand, WritesTheCurvesAHostWouldSee) {
   EXPECT_EQ(row, 256u);
 }
 
-TEST_F(AnalyzeCommand, MonoFileUsesTheMonoConfigurationWithoutSideChain) {
+TEST_F(AnalyzeCommand, MonoFileUsesTheMonoConfiguration) {
   WriteWav(dir / "mono.wav", {host::Noise(5000, 4u)}, 44100);
-  const command::Result run = Duoscope(
-      {"analyze", (dir / "mono.wav").string(), "--json", (dir / "out.json").string()}, dir);
+  WriteWav(dir / "sc.wav", {host::Noise(5000, 5u)}, 44100);
+  const command::Result run =
+      Duoscope({"analyze", (dir / "mono.wav").string(), "--sidechain", (dir / "sc.wav").string(),
+                "--json", (dir / "out.json").string()},
+               dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::ifstream in(dir / "out.json");
   const auto doc = nlohmann::json::parse(in);
-  // Without a side-chain no spectrum is smoothed in: the curves keep the smoothed spectra's
-  // start level (amplitude 60), above the top edge.
-  const double height = doc["graph"]["height"];
-  for (const auto& point : doc["curves"][1]["points"])
-    EXPECT_NEAR(point[1].get<double>(), height * utils::AmpToDBNorm(60.0, -120.0, 0.0), 1e-9);
+  EXPECT_EQ(doc["effect"], "OV Duoscope");
   EXPECT_EQ(doc["sampleRate"], 44100);
+  EXPECT_EQ(doc["curves"].size(), 4u);
 }
 
 // Every failure: one line on stderr naming the file or the flag, the documented exit code (2
@@ -364,7 +364,9 @@ TEST_F(AnalyzeCommand, OutputWritesThePassThroughInTheInputsFormat) {
     const command::Result run =
         Duoscope({"analyze", in.string(), "--output", out.string(), "--block", "700"}, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // Only the line that says the side-chain plays silence.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("no --sidechain"), std::string::npos) << run.err;
     SF_INFO inInfo{}, outInfo{};
     const std::vector<int32_t> expected = ReadSamples(in, &inInfo, isFloat);
     const std::vector<int32_t> written = ReadSamples(out, &outInfo, isFloat);
@@ -443,7 +445,8 @@ TEST_F(AnalyzeCommand, ProgressBarOnlyAtATerminalForLongFiles) {
       EXPECT_NE(err.find("100%"), std::string::npos) << err;
       EXPECT_NE(err.find("long.wav ["), std::string::npos) << err;
     } else {
-      EXPECT_EQ(err, "");
+      EXPECT_EQ(err.find('%'), std::string::npos) << err;
+      EXPECT_EQ(err.find('['), std::string::npos) << err;
     }
   }
 }

@@ -1,5 +1,5 @@
 // A small LV2 host for the window tests: instantiates a plug-in with lilv, plays a tone through
-// it, and shows its X11 UI with suil embedded in a top-level window titled "LV2 test host",
+// it (silence into its side-chain), and shows its X11 UI with suil embedded in a top-level window titled "LV2 test host",
 // driving it through the idle interface. It resizes that window when the UI asks (printing
 // "resize WxH"); when the window takes another size (the user, or a test, resized it), it
 // offers the UI that size through the UI's resize interface (printing "offer WxH"). It exits 0
@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
   for (uint32_t i = 0; i < numPorts; ++i) {
     const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
     if (lilv_port_has_property(plugin, port, sideChain)) {
-      lilv_instance_connect_port(instance, i, nullptr);
+      // Nothing plays into the side-chain: silence, as hosts give an input left unconnected.
+      lilv_instance_connect_port(instance, i, audio[i].data());
     } else if (lilv_port_is_a(plugin, port, audioClass)) {
       lilv_instance_connect_port(instance, i, audio[i].data());
       if (lilv_port_is_a(plugin, port, inputClass)) audioInputs.push_back(i);
