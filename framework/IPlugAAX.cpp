@@ -63,21 +63,6 @@ void IPlugAAX::SetHostSampleRate(double rate) {
 
 namespace {
 
-// What the effect's output is for every render: each main input's samples on its output, and
-// silence on an output that no main input feeds.
-void PassThrough(const AcfRenderContext& context, int nMain, int nOut, int nFrames) {
-  const size_t bytes = sizeof(float) * static_cast<size_t>(nFrames);
-  for (int c = 0; c < nOut; ++c) {
-    float* out = context.outputs ? context.outputs[c] : nullptr;
-    if (!out) continue;
-    const float* in = c < nMain && context.inputs ? context.inputs[c] : nullptr;
-    if (!in)
-      std::memset(out, 0, bytes);
-    else if (in != out)
-      std::memmove(out, in, bytes);
-  }
-}
-
 // The effect's mutex taken with TryEnter, released at the end of the scope.
 class HeldMutex {
  public:
@@ -102,16 +87,26 @@ IPlugAAX::RenderShape IPlugAAX::ShapeOf(const AcfRenderContext& context) const {
   return shape;
 }
 
+void IPlugAAX::PassThrough(const AcfRenderContext& context, int nMain, int nOut,
+                           int nFrames) noexcept {
+  if (!context.outputs || nFrames <= 0) return;
+  const size_t bytes = sizeof(float) * static_cast<size_t>(nFrames);
+  for (int c = 0; c < nOut; ++c) {
+    float* out = context.outputs[c];
+    if (!out) continue;
+    const float* in = c < nMain && context.inputs ? context.inputs[c] : nullptr;
+    if (!in)
+      std::memset(out, 0, bytes);
+    else if (in != out)
+      std::memmove(out, in, bytes);
+  }
+}
+
 void IPlugAAX::RenderAudio(const AcfRenderContext& context) {
   const RenderShape shape = ShapeOf(context);
 
   if (bypassed.load(std::memory_order_relaxed)) {
-    for (int c = 0; c < std::min(shape.nMain, shape.nOut); ++c) {
-      const float* in = context.inputs ? context.inputs[c] : nullptr;
-      float* out = context.outputs ? context.outputs[c] : nullptr;
-      if (in && out && in != out)
-        std::memmove(out, in, sizeof(float) * static_cast<size_t>(shape.nFrames));
-    }
+    PassThrough(context, shape.nMain, shape.nOut, shape.nFrames);
     return;
   }
 

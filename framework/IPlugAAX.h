@@ -50,6 +50,11 @@ class IPlugAAX : public IPlugBase {
   // the kept blocks first, in order. When more audio waits than the store holds, the kept audio
   // is dropped and the analysis starts anew (as at a transport start) with what follows.
   void RenderAudio(const AcfRenderContext& context);
+  // What every render that does not process writes (the bypass, a render that found the mutex
+  // taken, one that failed): each of the first nMain inputs' samples on its output, silence on
+  // the other outputs of the first nOut. Any thread; touches no effect state.
+  static void PassThrough(const AcfRenderContext& context, int nMain, int nOut,
+                          int nFrames) noexcept;
   // Render calls that found the mutex taken, and the times kept audio had to be dropped. Any
   // thread.
   uint64_t DeferredRenderCount() const { return deferredRenders.load(std::memory_order_relaxed); }

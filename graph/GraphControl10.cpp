@@ -247,6 +247,9 @@ double GraphControl10::ConvertY(const GraphCurve4& curve, double v, double heigh
 double GraphControl10::FrequencyAtX(double x) const {
   // The axis puts frequency f at LinearToLogNorm(f / xMax, xMin, xMax) of the width.
   const double t = rect.W() > 0 ? x / rect.W() : 0.0;
+  // The ends exactly: the warp's rounding would put a trace off 0 Hz at the left edge.
+  if (t <= 0.0) return 0.0;
+  if (t >= 1.0) return xMax;
   return xMax * utils::LogToLinearNorm(t, xMin, xMax);
 }
 

@@ -90,17 +90,28 @@ TEST(PassThrough, NothingIsWrittenWithoutConnectedOutputs) {
 
 // A host that passes no buffer for a main input gets silence on the output it feeds, not the
 // samples of the block before.
+// Processing or bypassed alike (the bypass once kept what the host's buffer held).
 TEST(PassThrough, AnOutputWhoseInputHasNoBufferIsSilent) {
-  for (const uint32_t id : {host::kMonoId, host::kStereoId}) {
-    HostEffect fx(id);
+  const struct {
+    uint32_t id;
+    bool bypass;
+  } cases[] = {{host::kMonoId, false},
+               {host::kStereoId, false},
+               {host::kMonoId, true},
+               {host::kStereoId, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.id == host::kMonoId ? "mono" : "stereo") +
+                 (c.bypass ? ", bypassed" : ""));
+    HostEffect fx(c.id);
+    fx.SetBypass(c.bypass);
     const Signal main = MainSignal(fx.NumInputs());
     Signal outputs(static_cast<size_t>(fx.NumOutputs()), Channel(kFrames, host::kUntouched));
     ASSERT_EQ(fx.RenderBlock(main, nullptr, 0, 512, &outputs, true), ACF_OK);
     std::vector<const float*> in;
-    for (const Channel& c : main) in.push_back(c.data() + 512);
+    for (const Channel& channel : main) in.push_back(channel.data() + 512);
     in[0] = nullptr;
     std::vector<float*> out;
-    for (Channel& c : outputs) out.push_back(c.data() + 512);
+    for (Channel& channel : outputs) out.push_back(channel.data() + 512);
     ASSERT_EQ(fx.Effect().Render(in.data(), static_cast<int>(in.size()), nullptr, out.data(),
                                  static_cast<int>(out.size()), 512, true),
               ACF_OK);

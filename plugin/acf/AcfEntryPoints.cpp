@@ -55,22 +55,6 @@ int32_t SetSampleRate(AcfInstance* instance, double sampleRate) noexcept {
   });
 }
 
-// The audio the host would have heard without the effect: each main input on its output,
-// silence on an output without one.
-void PassThrough(const AcfRenderContext& context) noexcept {
-  if (!context.outputs || context.numFrames <= 0) return;
-  const size_t bytes = sizeof(float) * static_cast<size_t>(context.numFrames);
-  for (int32_t c = 0; c < context.numOutputs; ++c) {
-    float* out = context.outputs[c];
-    if (!out) continue;
-    const float* in = c < context.numInputs && context.inputs ? context.inputs[c] : nullptr;
-    if (!in)
-      std::memset(out, 0, bytes);
-    else if (in != out)
-      std::memmove(out, in, bytes);
-  }
-}
-
 int32_t Render(AcfInstance* instance, const AcfRenderContext* context) noexcept {
   if (!instance) return ACF_ERR_NO_INSTANCE;
   if (!context || context->numFrames < 0) return ACF_ERR_INVALID_ARG;
@@ -78,7 +62,9 @@ int32_t Render(AcfInstance* instance, const AcfRenderContext* context) noexcept 
     instance->effect->RenderAudio(*context);
     return ACF_OK;
   } catch (...) {
-    PassThrough(*context);
+    // The effect may be what failed: the host's own channel counts decide.
+    IPlugAAX::PassThrough(*context, std::max(context->numInputs, 0),
+                          std::max(context->numOutputs, 0), context->numFrames);
     return ACF_ERR_INTERNAL;
   }
 }
