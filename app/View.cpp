@@ -207,21 +207,22 @@ int RunView(const AcfModule& module, const ViewOptions& options) {
   AudioPlayer player(effect, source);
   switch (player.StartJack()) {
     case AudioPlayer::JackStart::kStarted:
-      std::printf("duoscope: playing to JACK at %g Hz, looping\n", player.JackRate());
+      std::fprintf(stderr, "duoscope: playing to JACK at %g Hz, looping\n", player.JackRate());
       break;
     case AudioPlayer::JackStart::kOtherRate:
       player.StartClocked();
-      std::printf(
+      std::fprintf(
+          stderr,
           "duoscope: the JACK server runs at %g Hz, the files at %g Hz: they play in real time "
           "without sound, looping\n",
           player.JackRate(), source.SampleRate());
       break;
     case AudioPlayer::JackStart::kNoServer:
       player.StartClocked();
-      std::printf("duoscope: no JACK server: the files play in real time without sound, looping\n");
+      std::fprintf(
+          stderr, "duoscope: no JACK server: the files play in real time without sound, looping\n");
       break;
   }
-  std::fflush(stdout);
 
   stopRequested = false;
   std::signal(SIGINT, [](int) { stopRequested = true; });
