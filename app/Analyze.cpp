@@ -45,6 +45,20 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
     if (n.output->kind == Output::Kind::kStream && n.output->path.empty() && ++toStdout > 1)
       return Fail(kExitUsage, "only one output can go to standard output (-)");
   }
+  // Two outputs into one file would leave only one of them.
+  for (size_t i = 0; i < std::size(named); ++i)
+    for (size_t j = i + 1; j < std::size(named); ++j) {
+      const Output& a = *named[i].output;
+      const Output& b = *named[j].output;
+      if (named[i].path->empty() || named[j].path->empty() || a.kind != Output::Kind::kFile ||
+          b.kind != Output::Kind::kFile)
+        continue;
+      std::error_code ec;
+      if (std::filesystem::weakly_canonical(a.path, ec) ==
+          std::filesystem::weakly_canonical(b.path, ec))
+        return Fail(kExitUsage, std::string(named[i].option) + " and " + named[j].option +
+                                    " name the same file " + a.path);
+    }
 
   Inputs inputs;
   if (!ReadInputs(options.mainPath, options.sideChainPath, &inputs, &error))

@@ -142,6 +142,9 @@ TEST_F(CommandOutputs, StandardOutputCarriesOnlyTheData) {
       {"two outputs on standard output", {"--json", "-", "--csv", "-"}, "standard output"},
       {"audio to standard output", {"--output", "-"}, "--output"},
       {"audio to a FIFO", {"--output", (dir / "fifo").string()}, "FIFO"},
+      {"two outputs into one file",
+       {"--json", (dir / "same").string(), "--csv", (dir / "." / "same").string()},
+       "same file"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
