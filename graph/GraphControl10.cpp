@@ -64,6 +64,29 @@ void SayFontNotLoaded(const std::string& path) {
                  path.c_str());
 }
 
+// The vector context both the GL and the memory side draw with, its font loaded; nullptr (said
+// once) when the vector layer cannot start.
+NVGcontext* MakeVectorContext(const std::string& fontPath) {
+  NVGcontext* vg = nvgCreateGL2(NVG_ANTIALIAS | NVG_STENCIL_STROKES | NVG_NO_CONVEX_FILL_FRINGES);
+  if (vg == nullptr) {
+    SayGraphNotDrawn("the vector layer cannot start");
+    return nullptr;
+  }
+  if (nvgCreateFont(vg, "font", fontPath.c_str()) < 0) SayFontNotLoaded(fontPath);
+  return vg;
+}
+
+// The background as a cleared framebuffer stores it (each channel times 255, truncated), and
+// whether it is opaque: then the vector layer lays it itself.
+struct Ground {
+  int r, g, b, a;
+  bool opaque;
+};
+Ground GroundOf(const GraphScene& scene) {
+  const auto channel = [&](int i) { return static_cast<int>(scene.background[i] * 255.0f); };
+  return {channel(0), channel(1), channel(2), channel(3), channel(3) >= 255};
+}
+
 WDL_Mutex* EffectMutex(IPlugBase* plug) {
   return plug != nullptr ? &plug->GetMutex() : nullptr;
 }
@@ -384,13 +407,11 @@ LICE_GL_SysBitmap* GraphControl10::GLDraw(bool render) {
       SayGraphNotDrawn("no OpenGL 2.1 with framebuffer objects");
       return nullptr;
     }
-    vg = nvgCreateGL2(NVG_ANTIALIAS | NVG_STENCIL_STROKES | NVG_NO_CONVEX_FILL_FRINGES);
+    vg = MakeVectorContext(fontPath);
     if (vg == nullptr) {
       glUnavailable = true;
-      SayGraphNotDrawn("the vector layer cannot start");
       return nullptr;
     }
-    if (nvgCreateFont(vg, "font", fontPath.c_str()) < 0) SayFontNotLoaded(fontPath);
   }
   if (!image) {
     image = std::make_unique<LICE_GL_SysBitmap>(0, 0);
@@ -405,15 +426,13 @@ LICE_GL_SysBitmap* GraphControl10::GLDraw(bool render) {
   }
   // An opaque background is laid by the vector layer, whose frame then replaces the image
   // instead of being blended over a cleared one: the same pixels, one pass fewer.
-  const auto channel = [](float v) { return static_cast<int>(v * 255.0f); };
-  const bool opaque = channel(scene.background[3]) >= 255;
-  if (opaque) {
+  const Ground ground = GroundOf(scene);
+  if (ground.opaque) {
     image->Bind();
   } else {
-    image->Clear(channel(scene.background[0]), channel(scene.background[1]),
-                 channel(scene.background[2]), channel(scene.background[3]));
+    image->Clear(ground.r, ground.g, ground.b, ground.a);
   }
-  GraphRenderer::DrawFrame(vg, scene, opaque);
+  GraphRenderer::DrawFrame(vg, scene, ground.opaque);
   glDisable(GL_BLEND);
   ++renderCount;
   return image.get();
@@ -429,13 +448,11 @@ IRECT GraphControl10::DrawInMemory(const LICE_WrapperBitmap& picture, bool force
     memoryNeedsRedraw = false;
   }
   if (memoryVg == nullptr) {
-    memoryVg = nvgCreateGL2(NVG_ANTIALIAS | NVG_STENCIL_STROKES | NVG_NO_CONVEX_FILL_FRINGES);
+    memoryVg = MakeVectorContext(fontPath);
     if (memoryVg == nullptr) {
       memoryUnavailable = true;
-      SayGraphNotDrawn("the vector layer cannot start");
       return IRECT();
     }
-    if (nvgCreateFont(memoryVg, "font", fontPath.c_str()) < 0) SayFontNotLoaded(fontPath);
   }
   // The image lies over the rectangle from its top-left corner, as the GL image does. One that
   // reaches beyond the picture is drawn aside and the part inside copied.
@@ -450,17 +467,15 @@ IRECT GraphControl10::DrawInMemory(const LICE_WrapperBitmap& picture, bool force
                                  picture.rowSpan};
   // As the GL image: an opaque ground is laid by the vector layer; any other replaces the
   // pixels as clearing a framebuffer stores it, unpremultiplied, and the frame goes over it.
-  const auto channel = [](float v) { return static_cast<int>(v * 255.0f) & 0xff; };
-  const bool opaque = static_cast<int>(scene.background[3] * 255.0f) >= 255;
-  if (!opaque) {
-    const LICE_pixel ground = LICE_RGBA(channel(scene.background[0]), channel(scene.background[1]),
-                                        channel(scene.background[2]), channel(scene.background[3]));
+  const Ground ground = GroundOf(scene);
+  if (!ground.opaque) {
+    const LICE_pixel cleared = LICE_RGBA(ground.r, ground.g, ground.b, ground.a);
     for (int row = 0; row < target.height; ++row)
-      std::fill(target.Row(row), target.Row(row) + target.width, ground);
+      std::fill(target.Row(row), target.Row(row) + target.width, cleared);
   }
   nvgSetMemoryTarget(memoryVg, target.bits, target.width, target.height,
                      target.rowSpan * static_cast<int>(sizeof(LICE_pixel)));
-  GraphRenderer::DrawFrame(memoryVg, scene, opaque);
+  GraphRenderer::DrawFrame(memoryVg, scene, ground.opaque);
   nvgSetMemoryTarget(memoryVg, nullptr, 0, 0, 0);
   ++memoryRenderCount;
   if (aside) {

@@ -144,7 +144,7 @@ struct EditorWindow::Impl {
   // processed that request, which it says with a completion event.
   unsigned long lastPut = 0;
 
-  bool Allocate(size_t count);
+  void Allocate(size_t count);
   void FreeSegment();
 
   // An embedded window's size change that the host may not follow: its top-level, the
@@ -159,7 +159,7 @@ struct EditorWindow::Impl {
 };
 
 // A shared segment where the server offers one, for a visual that takes the picture as it is.
-bool EditorWindow::Impl::Allocate(size_t count) {
+void EditorWindow::Impl::Allocate(size_t count) {
   FreeSegment();
   if (directPixels && XShmQueryExtension(display)) {
     segment.shmid = shmget(IPC_PRIVATE, count * sizeof(uint32_t), IPC_CREAT | 0600);
@@ -182,7 +182,7 @@ bool EditorWindow::Impl::Allocate(size_t count) {
         heap.shrink_to_fit();
         pixels = reinterpret_cast<uint32_t*>(segment.shmaddr);
         capacity = count;
-        return true;
+        return;
       }
       if (segment.shmaddr) shmdt(segment.shmaddr);
       segment = {};
@@ -191,7 +191,6 @@ bool EditorWindow::Impl::Allocate(size_t count) {
   heap.assign(count, 0u);
   pixels = heap.data();
   capacity = count;
-  return true;
 }
 
 void EditorWindow::Impl::FreeSegment() {

@@ -48,13 +48,7 @@ size_t LongestFraction(const std::string& text) {
 
 class AnalyzeCommand : public testing::Test {
  protected:
-  void SetUp() override {
-    dir =
-        fs::temp_directory_path() / ("duoscope-analyze-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  void SetUp() override { dir = command::FreshTestFolder("duoscope-analyze"); }
   void TearDown() override { fs::remove_all(dir); }
   fs::path dir;
 };

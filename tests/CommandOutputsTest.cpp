@@ -25,11 +25,7 @@ using command::ReadText;
 class CommandOutputs : public testing::Test {
  protected:
   void SetUp() override {
-    dir =
-        fs::temp_directory_path() / ("duoscope-outputs-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = command::FreshTestFolder("duoscope-outputs");
     command::WriteAudio(dir / "main.wav", {host::Noise(6000, 4u), host::Noise(6000, 5u)}, 44100);
     command::WriteAudio(dir / "sc.wav", {host::Noise(6000, 6u)}, 44100);
     main = (dir / "main.wav").string();

@@ -6,6 +6,7 @@
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -88,6 +89,17 @@ inline void WriteAudio(const fs::path& path, const host::Signal& channels, int s
       interleaved[i * channels.size() + c] = channels[c][i];
   sf_writef_float(sf, interleaved.data(), static_cast<sf_count_t>(channels[0].size()));
   sf_close(sf);
+}
+
+// A fresh folder of the running test's own under the system's temporary folder, named
+// PREFIX-PID-TEST; the caller removes it.
+inline fs::path FreshTestFolder(const std::string& prefix) {
+  const fs::path dir =
+      fs::temp_directory_path() / (prefix + "-" + std::to_string(getpid()) + "-" +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
 }
 
 // The files and folders directly inside dir, by name.

@@ -55,10 +55,7 @@ std::string Signed(double dB) {
 class DemoCommand : public testing::Test {
  protected:
   void SetUp() override {
-    dir =
-        fs::temp_directory_path() / ("duoscope-demo-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    dir = command::FreshTestFolder("duoscope-demo");
     fs::create_directories(dir / "work");
     fs::create_directories(dir / "scratch");
   }
