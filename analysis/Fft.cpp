@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "framework/VectorClones.h"
+#include "framework/base/VectorClones.h"
 #include "utils/BufferStats.h"
 
 namespace analysis {

@@ -8,7 +8,7 @@
 // on plans made (and allocated) on its first use.
 #pragma once
 
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
 #include "utils/FftComplex.h"
 
 namespace analysis {

@@ -7,7 +7,7 @@
 // against processing.
 #pragma once
 
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
 #include "utils/FftComplex.h"
 #include "utils/FifoDecimator.h"
 

@@ -5,7 +5,7 @@
 #include "analysis/Fft.h"
 #include "analysis/ProcessObj.h"
 #include "analysis/Windows.h"
-#include "framework/VectorClones.h"
+#include "framework/base/VectorClones.h"
 #include "utils/BufferStats.h"
 
 namespace analysis {

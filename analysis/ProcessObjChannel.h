@@ -6,7 +6,7 @@
 // samples.
 #pragma once
 
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
 #include "utils/FftComplex.h"
 
 namespace analysis {

@@ -4,7 +4,7 @@
 // any before it (beyond the 8192 samples reserved at construction).
 #pragma once
 
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
 #include "utils/BufferList.h"
 
 namespace analysis {

@@ -3,7 +3,7 @@
 // Any thread; stateless. Building a window allocates only when the buffer lacks capacity.
 #pragma once
 
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
 
 namespace analysis {
 

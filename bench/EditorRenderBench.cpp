@@ -1,7 +1,8 @@
 // Cost of showing the graph: one render of the scene plus the editor's composition, at the
 // three editor sizes, against the bare upload and composition of an image of the same size in
-// the same run; the same frame composed in memory as a window does, and a quiet one; and the audio thread's longest wait for the effect's mutex while the editor
-// composes at 25 frames per second at the largest size. Ends with one table.
+// the same run; the same frame composed in memory as a window does, and a quiet one; and the audio
+// thread's longest wait for the effect's mutex while the editor composes at 25 frames per second at
+// the largest size. Ends with one table.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,10 +20,10 @@
 #include "bench/FastestReporter.h"
 #include "editor/EditorLayout.h"
 #include "effect/Duoscope.h"
-#include "framework/GLCompose.h"
-#include "framework/GLOffscreenContext.h"
-#include "framework/IGraphicsLinux.h"
-#include "framework/LICE_GL_SysBitmap.h"
+#include "framework/gl/GLCompose.h"
+#include "framework/gl/GLOffscreenContext.h"
+#include "framework/gl/LICE_GL_SysBitmap.h"
+#include "framework/gui/IGraphicsLinux.h"
 #include "graph/GraphControl10.h"
 #include "utils/Levels.h"
 
@@ -247,8 +248,8 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Repetitions(5);
-    benchmark::RegisterBenchmark((std::string("InMemory/") + size.name).c_str(),
-                                 BM_ComposeInMemory, size, false)
+    benchmark::RegisterBenchmark((std::string("InMemory/") + size.name).c_str(), BM_ComposeInMemory,
+                                 size, false)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Repetitions(5);
@@ -267,8 +268,8 @@ int main(int argc, char** argv) {
   if (!RunInterleaved(args, reporter)) return 1;
 
   std::printf("\nEditor drawing (fastest of 5 repetitions, wall time per frame)\n");
-  std::printf("%-8s %-10s %12s %12s %8s  %-12s %12s %12s\n", "size", "graph", "render+comp",
-              "bare", "ratio", "goal", "in memory", "quiet");
+  std::printf("%-8s %-10s %12s %12s %8s  %-12s %12s %12s\n", "size", "graph", "render+comp", "bare",
+              "ratio", "goal", "in memory", "quiet");
   for (const EditorSize& size : kSizes) {
     const std::optional<double> render =
         reporter.Fastest(std::string("RenderAndCompose/") + size.name);

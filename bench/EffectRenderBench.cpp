@@ -36,7 +36,7 @@
 #include "analysis/Fft.h"
 #include "bench/FastestReporter.h"
 #include "effect/Duoscope.h"
-#include "framework/AcfInterface.h"
+#include "framework/plugin/AcfInterface.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "editor/GUIHelper9.h"
 #include "editor/IGUIResizeButtonControl2.h"
-#include "framework/IGraphics.h"
-#include "framework/IParam.h"
-#include "framework/IPlugBase.h"
-#include "framework/ResourceDir.h"
+#include "framework/base/ResourceDir.h"
+#include "framework/gui/IGraphics.h"
+#include "framework/plugin/IParam.h"
+#include "framework/plugin/IPlugBase.h"
 #include "graph/FrequencyAxis.h"
 #include "graph/GraphControl10.h"
 

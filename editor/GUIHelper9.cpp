@@ -9,11 +9,11 @@
 #include "editor/IBitmapControlAnim2.h"
 #include "editor/IGUIResizeButtonControl2.h"
 #include "editor/IHelpButtonControl.h"
-#include "framework/IBitmapControl.h"
-#include "framework/IGraphics.h"
-#include "framework/IParam.h"
-#include "framework/IPlugBase.h"
-#include "framework/ITextControl.h"
+#include "framework/gui/IBitmapControl.h"
+#include "framework/gui/IGraphics.h"
+#include "framework/gui/ITextControl.h"
+#include "framework/plugin/IParam.h"
+#include "framework/plugin/IPlugBase.h"
 #include "graph/GraphControl10.h"
 
 namespace {

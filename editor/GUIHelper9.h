@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/IGraphicsStructs.h"
+#include "framework/base/IGraphicsStructs.h"
 
 class IControl;
 class ITextControl;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "framework/IGraphics.h"
+#include "framework/gui/IGraphics.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/IBitmapControl.h"
+#include "framework/gui/IBitmapControl.h"
 
 class IBitmapControlAnim2 : public IBitmapControl {
  public:

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "framework/IGraphics.h"
-#include "framework/IPlugBase.h"
+#include "framework/gui/IGraphics.h"
+#include "framework/plugin/IPlugBase.h"
 
 IGUIResizeButtonControl2::IGUIResizeButtonControl2(IPlugBase* plugArg, int x, int y,
                                                    int paramIdxArg, const IBitmap& bitmapArg,

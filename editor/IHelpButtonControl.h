@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/IBitmapControl.h"
+#include "framework/gui/IBitmapControl.h"
 
 class IHelpButtonControl : public IBitmapControl {
  public:

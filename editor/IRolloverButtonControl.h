@@ -3,7 +3,7 @@
 // User-interface thread.
 #pragma once
 
-#include "framework/IBitmapControl.h"
+#include "framework/gui/IBitmapControl.h"
 
 class IRolloverButtonControl : public IBitmapControl {
  public:

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "framework/WDL_Mutex.h"
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_Mutex.h"
+#include "framework/base/WDL_TypedBuf.h"
 #include "graph/GraphControl10.h"
 #include "utils/SmoothAvgHistogramDB.h"
 

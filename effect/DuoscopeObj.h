@@ -4,7 +4,7 @@
 #pragma once
 
 #include "analysis/ProcessObj.h"
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
 
 namespace effect {
 

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/GLOffscreenContext.h"
-#include "framework/IPlugBase.h"
-#include "framework/LICE_GL_SysBitmap.h"
-#include "framework/NanoVG.h"
-#include "framework/WDL_Mutex.h"
+#include "framework/base/WDL_Mutex.h"
+#include "framework/gl/GLOffscreenContext.h"
+#include "framework/gl/LICE_GL_SysBitmap.h"
+#include "framework/plugin/IPlugBase.h"
+#include "framework/vector/NanoVG.h"
 #include "graph/FrequencyAxis.h"
 #include "graph/GraphRenderer.h"
 #include "utils/Decimation.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/IControl.h"
-#include "framework/LICE_MemBitmap.h"
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
+#include "framework/gui/IControl.h"
+#include "framework/vector/LICE_MemBitmap.h"
 #include "graph/GraphAxis.h"
 #include "graph/GraphCurve4.h"
 #include "graph/GraphScene.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
 
 namespace graph {
 

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "framework/NanoVG.h"
+#include "framework/vector/NanoVG.h"
 #include "graph/GraphScene.h"
 
 namespace graph {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/AcfInterface.h"
+#include "framework/plugin/AcfInterface.h"
 
 class AcfModule {
  public:

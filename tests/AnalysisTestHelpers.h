@@ -4,7 +4,7 @@
 #include <random>
 
 #include "analysis/ProcessObjChannel.h"
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
 
 namespace analysis_test {
 

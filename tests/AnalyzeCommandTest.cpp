@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/LICE_MemBitmap.h"
-#include "framework/LICE_PNG.h"
+#include "framework/vector/LICE_MemBitmap.h"
+#include "framework/vector/LICE_PNG.h"
 #include "tests/CommandTestHelpers.h"
 #include "tests/host/HostHarness.h"
 #include "utils/Levels.h"

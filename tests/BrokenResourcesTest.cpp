@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "effect/Duoscope.h"
-#include "framework/IGraphicsLinux.h"
-#include "framework/ResourceDir.h"
+#include "framework/base/ResourceDir.h"
+#include "framework/gui/IGraphicsLinux.h"
 #include "tests/EditorTestEffect.h"
 #include "tests/EditorTestHelpers.h"
 

@@ -9,7 +9,7 @@
 
 #include "editor/IBitmapControlAnim2.h"
 #include "effect/Duoscope.h"
-#include "framework/IGraphicsLinux.h"
+#include "framework/gui/IGraphicsLinux.h"
 #include "graph/GraphControl10.h"
 #include "tests/EditorTestEffect.h"
 

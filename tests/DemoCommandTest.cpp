@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/LICE_MemBitmap.h"
-#include "framework/LICE_PNG.h"
+#include "framework/vector/LICE_MemBitmap.h"
+#include "framework/vector/LICE_PNG.h"
 #include "tests/CommandTestHelpers.h"
 
 namespace {

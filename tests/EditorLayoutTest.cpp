@@ -11,8 +11,8 @@
 #include "editor/IGUIResizeButtonControl2.h"
 #include "editor/IHelpButtonControl.h"
 #include "effect/Duoscope.h"
-#include "framework/IBitmapControl.h"
-#include "framework/ITextControl.h"
+#include "framework/gui/IBitmapControl.h"
+#include "framework/gui/ITextControl.h"
 #include "graph/GraphControl10.h"
 #include "tests/EditorTestEffect.h"
 

@@ -14,7 +14,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/IGUIResizeButtonControl2.h"
 #include "effect/Duoscope.h"
-#include "framework/IGraphicsLinux.h"
+#include "framework/gui/IGraphicsLinux.h"
 #include "graph/GraphControl10.h"
 #include "tests/EditorTestEffect.h"
 

@@ -9,10 +9,10 @@
 
 #include "editor/IGUIResizeButtonControl2.h"
 #include "effect/Duoscope.h"
-#include "framework/AcfInterface.h"
-#include "framework/IGraphics.h"
-#include "framework/IGraphicsLinux.h"
-#include "framework/IParam.h"
+#include "framework/gui/IGraphics.h"
+#include "framework/gui/IGraphicsLinux.h"
+#include "framework/plugin/AcfInterface.h"
+#include "framework/plugin/IParam.h"
 #include "tests/GLTestHelpers.h"
 
 namespace editortest {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/IGraphicsStructs.h"
-#include "framework/IPlugBase.h"
-#include "framework/LICE_MemBitmap.h"
-#include "framework/ResourceDir.h"
+#include "framework/base/IGraphicsStructs.h"
+#include "framework/base/ResourceDir.h"
+#include "framework/plugin/IPlugBase.h"
+#include "framework/vector/LICE_MemBitmap.h"
 
 namespace editortest {
 

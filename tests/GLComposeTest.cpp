@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "framework/GLCompose.h"
-#include "framework/LICE_GL_SysBitmap.h"
+#include "framework/gl/GLCompose.h"
+#include "framework/gl/LICE_GL_SysBitmap.h"
 #include "tests/GLTestHelpers.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "framework/GLOffscreenContext.h"
-#include "framework/LICE_GL_SysBitmap.h"
+#include "framework/gl/GLOffscreenContext.h"
+#include "framework/gl/LICE_GL_SysBitmap.h"
 #include "tests/GLTestHelpers.h"
 
 namespace {

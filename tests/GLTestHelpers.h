@@ -9,8 +9,8 @@
 #include <ostream>
 #include <vector>
 
-#include "framework/GLOffscreenContext.h"
-#include "framework/LICE_GL_SysBitmap.h"
+#include "framework/gl/GLOffscreenContext.h"
+#include "framework/gl/LICE_GL_SysBitmap.h"
 
 namespace gltest {
 

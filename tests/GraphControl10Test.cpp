@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/IPlugBase.h"
+#include "framework/plugin/IPlugBase.h"
 #include "graph/GraphAxis.h"
 #include "graph/GraphControl10.h"
 #include "tests/heap/HeapCalls.h"

@@ -14,8 +14,8 @@
 
 #include "app/PngFile.h"
 #include "effect/Duoscope.h"
-#include "framework/LICE_MemBitmap.h"
-#include "framework/LICE_PNG.h"
+#include "framework/vector/LICE_MemBitmap.h"
+#include "framework/vector/LICE_PNG.h"
 #include "graph/GraphControl10.h"
 #include "tests/GLTestHelpers.h"
 #include "utils/Levels.h"

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "editor/IBitmapControlAnim2.h"
-#include "framework/IGraphics.h"
+#include "framework/gui/IGraphics.h"
 #include "tests/EditorTestHelpers.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // the pixels a control draws from a strip whose frames have distinct colours.
 #include <gtest/gtest.h>
 
-#include "framework/IBitmapControl.h"
-#include "framework/IGraphics.h"
-#include "framework/LICE_MemBitmap.h"
+#include "framework/gui/IBitmapControl.h"
+#include "framework/gui/IGraphics.h"
+#include "framework/vector/LICE_MemBitmap.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the effect kept local, and the redraw flags.
 #include <gtest/gtest.h>
 
-#include "framework/IControl.h"
+#include "framework/gui/IControl.h"
 #include "tests/EditorTestHelpers.h"
 
 namespace {

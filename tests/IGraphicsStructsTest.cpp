@@ -2,7 +2,7 @@
 // the frame size of bitmap records.
 #include <gtest/gtest.h>
 
-#include "framework/IGraphicsStructs.h"
+#include "framework/base/IGraphicsStructs.h"
 
 namespace {
 

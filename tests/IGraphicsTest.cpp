@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "framework/IBitmapControl.h"
-#include "framework/IGraphics.h"
-#include "framework/LICE_MemBitmap.h"
+#include "framework/gui/IBitmapControl.h"
+#include "framework/gui/IGraphics.h"
+#include "framework/vector/LICE_MemBitmap.h"
 #include "tests/EditorTestHelpers.h"
 
 namespace {

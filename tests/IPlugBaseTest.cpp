@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "framework/IGraphics.h"
-#include "framework/IPlugAAX.h"
+#include "framework/gui/IGraphics.h"
+#include "framework/plugin/IPlugAAX.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "editor/IGUIResizeButtonControl2.h"
 #include "editor/IRolloverButtonControl.h"
-#include "framework/IGraphics.h"
+#include "framework/gui/IGraphics.h"
 #include "tests/EditorTestHelpers.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "framework/IGraphics.h"
-#include "framework/ITextControl.h"
+#include "framework/gui/IGraphics.h"
+#include "framework/gui/ITextControl.h"
 #include "tests/EditorTestHelpers.h"
 
 namespace {

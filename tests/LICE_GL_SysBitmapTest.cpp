@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/LICE_GL_SysBitmap.h"
+#include "framework/gl/LICE_GL_SysBitmap.h"
 #include "tests/GLTestHelpers.h"
 
 namespace {

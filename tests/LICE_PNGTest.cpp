@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "framework/LICE_PNG.h"
+#include "framework/vector/LICE_PNG.h"
 #include "tests/EditorTestHelpers.h"
 
 namespace {

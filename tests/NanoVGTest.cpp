@@ -6,7 +6,7 @@
 #include <ft2build.h>
 #include <gtest/gtest.h>
 
-#include "framework/NanoVG.h"
+#include "framework/vector/NanoVG.h"
 #include FT_FREETYPE_H
 
 #include <algorithm>
@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/LICE_GL_SysBitmap.h"
+#include "framework/gl/LICE_GL_SysBitmap.h"
 #include "tests/GLTestHelpers.h"
 
 namespace {

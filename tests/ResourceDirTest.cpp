@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/ResourceDir.h"
+#include "framework/base/ResourceDir.h"
 #include "tests/EditorTestHelpers.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "editor/EditorLayout.h"
 #include "editor/IGUIResizeButtonControl2.h"
 #include "effect/Duoscope.h"
-#include "framework/AcfInterface.h"
-#include "framework/IGraphicsLinux.h"
+#include "framework/gui/IGraphicsLinux.h"
+#include "framework/plugin/AcfInterface.h"
 #include "tests/EditorTestEffect.h"
 
 namespace {

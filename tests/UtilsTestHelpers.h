@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
 
 inline WDL_TypedBuf<double> MakeBuf(const std::vector<double>& values) {
   WDL_TypedBuf<double> buf;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "framework/WDL_Mutex.h"
+#include "framework/base/WDL_Mutex.h"
 
 namespace {
 

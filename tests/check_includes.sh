@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Includes run one way: each folder includes only itself and the folders below it; host/ and
-# app/ see nothing of the plug-in side but the interface header.
+# Includes run one way: each folder (each room of framework/) includes only itself and the
+# folders below it; host/ and app/ see nothing of the plug-in side but the interface header.
 set -euo pipefail
 root="$1"
 cd "$root"
 
-# folder: the project folders its files may include (besides itself).
+# folder: what its files may include besides itself; "framework" stands for every room of it.
 declare -A allowed=(
-  [framework]=""
-  [utils]="framework"
-  [analysis]="utils framework"
+  [framework/base]=""
+  [framework/gl]=""
+  [framework/vector]="framework/base framework/gl"
+  [framework/gui]="framework/base framework/gl framework/vector"
+  [framework/plugin]="framework/base framework/gui"
+  [utils]="framework/base"
+  [analysis]="utils framework/base"
   [graph]="utils framework"
   [editor]="graph utils framework"
   [effect]="editor graph analysis utils framework"
@@ -17,28 +21,38 @@ declare -A allowed=(
   [host]=""
   [app]="host"
 )
-# Single headers a folder may include outside its list.
+# Single headers a folder may include outside its list: a control hands its value to the
+# effect that owns it.
 declare -A headers=(
-  [host]="framework/AcfInterface.h"
-  [app]="framework/AcfInterface.h"
+  [framework/gui]="framework/plugin/IPlugBase.h framework/plugin/IParam.h"
+  [editor]="analysis/AnalysisConstants.h"
+  [host]="framework/plugin/AcfInterface.h"
+  [app]="framework/plugin/AcfInterface.h"
 )
 
 status=0
+for room in framework/*/; do
+  room=${room%/}
+  if [[ -z "${allowed[$room]+listed}" ]]; then
+    echo "$room/ has no line in $0" >&2
+    status=1
+  fi
+done
 for folder in "${!allowed[@]}"; do
   [[ -d "$folder" ]] || continue
   while IFS= read -r line; do
     file=${line%%:*}
     included=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"${line#*:}")
-    top=${included%%/*}
     [[ "$included" == */* ]] || continue
-    [[ "$top" == "$folder" ]] && continue
+    [[ "$included" == "$folder"/* ]] && continue
     ok=0
-    for a in ${allowed[$folder]}; do [[ "$top" == "$a" ]] && ok=1; done
+    for a in ${allowed[$folder]}; do [[ "$included" == "$a"/* ]] && ok=1; done
     for h in ${headers[$folder]:-}; do [[ "$included" == "$h" ]] && ok=1; done
     if [[ $ok -eq 0 ]]; then
-      echo "$file includes $included: $folder/ may not use $top/" >&2
+      echo "$file includes $included: $folder/ may not use it" >&2
       status=1
     fi
-  done < <(grep -rn --include='*.h' --include='*.cpp' -E '^#include "' "$folder" | sed -E 's/^([^:]+):[0-9]+:/\1:/')
+  done < <(grep -rn --include='*.h' --include='*.cpp' -E '^#include "' "$folder" |
+    sed -E 's/^([^:]+):[0-9]+:/\1:/')
 done
 exit $status

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/VectorClones.h"
+#include "framework/base/VectorClones.h"
 
 namespace utils {
 

@@ -3,7 +3,7 @@
 // Any thread; stateless. Nothing here allocates once the destination has the capacity.
 #pragma once
 
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
 #include "utils/FftComplex.h"
 
 namespace utils {

@@ -4,6 +4,6 @@
 
 #include <vector>
 
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
 
 using BufferList = std::vector<WDL_TypedBuf<double>>;

@@ -2,7 +2,7 @@
 // Any thread; stateless.
 #pragma once
 
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
 #include "utils/FftComplex.h"
 
 namespace utils {

@@ -3,7 +3,7 @@
 // Any thread; stateless. They allocate only when the output lacks capacity.
 #pragma once
 
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
 
 namespace utils {
 

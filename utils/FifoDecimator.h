@@ -4,7 +4,7 @@
 // allocate.
 #pragma once
 
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
 
 namespace utils {
 

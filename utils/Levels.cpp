@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/VectorClones.h"
+#include "framework/base/VectorClones.h"
 
 // The vector variants of log and exp in glibc's libmvec, which GCC may call for a simd loop
 // (glibc declares the same only under -ffast-math).

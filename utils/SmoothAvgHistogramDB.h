@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "framework/WDL_TypedBuf.h"
+#include "framework/base/WDL_TypedBuf.h"
 
 namespace utils {
 

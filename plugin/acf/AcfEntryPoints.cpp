@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/AcfInterface.h"
-#include "framework/EffectFactory.h"
-#include "framework/IGraphics.h"
+#include "framework/gui/IGraphics.h"
+#include "framework/plugin/AcfInterface.h"
+#include "framework/plugin/EffectFactory.h"
 
 struct AcfInstance {
   IPlugAAX* effect;

@@ -6,7 +6,7 @@
  */
 #pragma once
 
-#include "framework/AcfInterface.h"
+#include "framework/plugin/AcfInterface.h"
 
 #ifdef __cplusplus
 extern "C" {

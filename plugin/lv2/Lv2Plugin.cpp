@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "framework/AcfInterface.h"
+#include "framework/plugin/AcfInterface.h"
 #include "plugin/lv2/Lv2Instance.h"
 #include "plugin/lv2/Lv2Uris.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/AcfInterface.h"
+#include "framework/plugin/AcfInterface.h"
 
 namespace {
 

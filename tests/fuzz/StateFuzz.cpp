@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "effect/Duoscope.h"
-#include "framework/ByteChunk.h"
+#include "framework/base/ByteChunk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static effect::Duoscope* fx = [] {

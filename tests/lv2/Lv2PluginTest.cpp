@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/AcfInterface.h"
+#include "framework/plugin/AcfInterface.h"
 #include "plugin/lv2/Lv2Instance.h"
 #include "plugin/lv2/Lv2Uris.h"
 #include "tests/heap/HeapCalls.h"
