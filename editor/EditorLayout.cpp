@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "analysis/AnalysisConstants.h"
 #include "editor/GUIHelper9.h"
 #include "editor/IGUIResizeButtonControl2.h"
 #include "framework/base/ResourceDir.h"
@@ -17,6 +18,17 @@
 namespace editor {
 
 namespace {
+
+using analysis::kDiffCurve;
+using analysis::kFftSize;
+using analysis::kMaxDB;
+using analysis::kMinDB;
+using analysis::kNumCurvePoints;
+using analysis::kNumCurves;
+using analysis::kReferenceCurve;
+using analysis::kReferenceLevel;
+using analysis::kScCurve;
+using analysis::kSignalCurve;
 
 constexpr int kButtonFrames = 3;
 constexpr int kButtonTop = 208;

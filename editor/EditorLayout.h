@@ -4,7 +4,6 @@
 
 #include <array>
 #include <string>
-
 class IGraphics;
 class IPlugBase;
 class IGUIResizeButtonControl2;
@@ -28,20 +27,6 @@ inline constexpr std::array<EditorSize, kNumSizes> kSizes = {{
     {4, "BigGUI", 1040, 592},
 }};
 inline constexpr int kGraphParam = 1;
-
-// The graph's curves: the reference line, the two smoothed spectra and their difference, each
-// of kNumCurvePoints points, levels from kMinDB to kMaxDB; frames of kFftSize samples.
-inline constexpr int kFftSize = 2048;
-inline constexpr int kNumCurves = 4;
-inline constexpr int kNumCurvePoints = 256;
-inline constexpr int kReferenceCurve = 0;
-inline constexpr int kSignalCurve = 1;
-inline constexpr int kScCurve = 2;
-inline constexpr int kDiffCurve = 3;
-inline constexpr double kMinDB = -120.0;
-inline constexpr double kMaxDB = 0.0;
-// Where equal spectra put the difference curve, and the reference line's level.
-inline constexpr double kReferenceLevel = -60.0;
 
 // What the effect keeps of the editor: the graph, which survives rebuilds, the current size
 // buttons (small, medium, big), and the graph's size in the smallest layout.

@@ -32,12 +32,12 @@ namespace {
 
 constexpr int kVersion = (5 << 16) | (0 << 8) | 7;
 
-using editor::kDiffCurve;
-using editor::kMaxDB;
-using editor::kMinDB;
-using editor::kReferenceCurve;
-using editor::kScCurve;
-using editor::kSignalCurve;
+using analysis::kDiffCurve;
+using analysis::kMaxDB;
+using analysis::kMinDB;
+using analysis::kReferenceCurve;
+using analysis::kScCurve;
+using analysis::kSignalCurve;
 
 constexpr int kHalfFftSize = Duoscope::kFftSize / 2;
 // Smoothed levels: weight of the previous value.

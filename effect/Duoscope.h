@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "analysis/AnalysisConstants.h"
 #include "analysis/FftProcessObj16.h"
 #include "analysis/SecureRestarter.h"
 #include "editor/EditorLayout.h"
@@ -27,9 +28,9 @@ class Duoscope : public IPlugAAX {
   // The smallest editor, the one the effect starts with.
   static constexpr int kEditorWidth = editor::kSizes[0].width;
   static constexpr int kEditorHeight = editor::kSizes[0].height;
-  static constexpr int kFftSize = editor::kFftSize;
+  static constexpr int kFftSize = analysis::kFftSize;
   // Level of the reference line, where equal spectra put the difference curve.
-  static constexpr double kReferenceLevel = editor::kReferenceLevel;
+  static constexpr double kReferenceLevel = analysis::kReferenceLevel;
 
   enum EParams { kEmptyParam = 0, kGraphParam, kSmallGUIParam, kMediumGUIParam, kBigGUIParam };
 

@@ -15,13 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/AnalysisConstants.h"
 #include "effect/Duoscope.h"
 #include "tests/EditorTestEffect.h"
 
 namespace {
 
 constexpr int kMaxBlock = 5000;
-constexpr int kNumCurves = 4;
+using analysis::kNumCurves;
 constexpr int kPoints = 256;
 
 struct Session {

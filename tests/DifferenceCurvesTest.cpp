@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "analysis/AnalysisConstants.h"
 #include "tests/host/HostHarness.h"
 #include "utils/Levels.h"
 
@@ -17,9 +18,9 @@ using host::Channel;
 using host::HostEffect;
 using host::Signal;
 
-constexpr int kSignalCurve = 1;
-constexpr int kScCurve = 2;
-constexpr int kDiffCurve = 3;
+using analysis::kDiffCurve;
+using analysis::kScCurve;
+using analysis::kSignalCurve;
 
 AcfEffect::Display DisplayOf(HostEffect& fx) {
   AcfEffect::Display display;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/AnalysisConstants.h"
 #include "app/PngFile.h"
 #include "effect/Duoscope.h"
 #include "framework/vector/LICE_MemBitmap.h"
@@ -25,8 +26,8 @@ namespace {
 using gltest::Picture;
 using gltest::Rgba;
 
-constexpr int kSignalCurve = 1;
-constexpr int kDiffCurve = 3;
+using analysis::kDiffCurve;
+using analysis::kSignalCurve;
 
 const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 

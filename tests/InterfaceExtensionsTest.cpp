@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/AnalysisConstants.h"
 #include "tests/host/HostHarness.h"
 
 namespace {
@@ -16,8 +17,8 @@ using host::Channel;
 using host::HostEffect;
 using host::Signal;
 
-constexpr int kSignalCurve = 1;
-constexpr int kDiffCurve = 3;
+using analysis::kDiffCurve;
+using analysis::kSignalCurve;
 
 // A view container that keeps every size it is told.
 struct HeardSizes {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/AnalysisConstants.h"
 #include "effect/Duoscope.h"
 #include "tests/EditorTestEffect.h"
 #include "tests/heap/HeapCalls.h"
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr double kRate = 48000.0;
-constexpr int kNumCurves = 4;
+using analysis::kNumCurves;
 constexpr int kPoints = 256;
 
 // What the host does around the render calls of one session.
