@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "app/Outputs.h"
-#include "app/PngFile.h"
+#include "framework/png/PngFile.h"
 
 namespace app {
 
@@ -126,7 +126,7 @@ bool EditorPng(const AcfEffect& effect, std::vector<unsigned char>* png, std::st
     return false;
   }
   std::fputs(said.c_str(), stderr);
-  *png = EncodePng(picture.pixels.data(), picture.width, picture.height);
+  *png = pngfile::Encode(picture.pixels.data(), picture.width, picture.height);
   return !png->empty();
 }
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "analysis/AnalysisConstants.h"
-#include "app/PngFile.h"
 #include "effect/Duoscope.h"
+#include "framework/png/PngFile.h"
 #include "framework/vector/LICE_MemBitmap.h"
 #include "framework/vector/LICE_PNG.h"
 #include "graph/GraphControl10.h"
@@ -277,7 +277,7 @@ TEST_F(GraphRender, MatchesTheGoldenPicture) {
   const std::filesystem::path golden =
       std::filesystem::path(DUOSCOPE_SOURCE_DIR) / "tests" / "golden" / "graph-scene.png";
   if (std::getenv("DUOSCOPE_UPDATE_GOLDEN") != nullptr) {
-    const std::vector<unsigned char> png = app::EncodePng(p.argb.data(), p.w, p.h);
+    const std::vector<unsigned char> png = pngfile::Encode(p.argb.data(), p.w, p.h);
     std::filesystem::create_directories(golden.parent_path());
     std::ofstream(golden, std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));

@@ -9,7 +9,8 @@ cd "$root"
 declare -A allowed=(
   [framework/base]=""
   [framework/gl]=""
-  [framework/vector]="framework/base framework/gl"
+  [framework/png]=""
+  [framework/vector]="framework/base framework/gl framework/png"
   [framework/gui]="framework/base framework/gl framework/vector"
   [framework/plugin]="framework/base framework/gui"
   [utils]="framework/base"
@@ -22,12 +23,12 @@ declare -A allowed=(
   [app]="host"
 )
 # Single headers a folder may include outside its list: a control hands its value to the
-# effect that owns it.
+# effect that owns it; the command line writes PNG files as the editor reads them.
 declare -A headers=(
   [framework/gui]="framework/plugin/IPlugBase.h framework/plugin/IParam.h"
   [editor]="analysis/AnalysisConstants.h"
   [host]="framework/plugin/AcfInterface.h"
-  [app]="framework/plugin/AcfInterface.h"
+  [app]="framework/plugin/AcfInterface.h framework/png/PngFile.h"
 )
 
 status=0

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/PngFile.h"
+#include "framework/png/PngFile.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ class Canvas {
       return false;
     }
     const std::vector<unsigned char> png =
-        app::EncodePng(pixels, width, height, app::PngCompression::kSmall);
+        pngfile::Encode(pixels, width, height, pngfile::Compression::kSmall);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     if (png.empty() || !out.flush()) {

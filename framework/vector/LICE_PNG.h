@@ -1,4 +1,4 @@
-// PNG decoding with libpng into LICE_MemBitmap pixels (premultiplied ARGB, row 0 at the top).
+// PNG resources decoded into LICE_MemBitmap pixels (premultiplied ARGB, row 0 at the top).
 // Any thread.
 #pragma once
 

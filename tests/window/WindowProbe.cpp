@@ -15,7 +15,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <png.h>
 #include <sndfile.h>
 
 #include <chrono>
@@ -27,6 +26,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "framework/png/PngFile.h"
 
 namespace {
 
@@ -152,15 +153,15 @@ int Click(Display* display, const std::string& title, int x, int y) {
 }
 
 int Compare(Display* display, const std::string& title, const char* pngPath, double minFraction) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, pngPath)) {
-    std::fprintf(stderr, "WindowProbe: cannot read %s\n", pngPath);
+  // The editor's pictures are opaque: premultiplied and straight colours are the same.
+  pngfile::Picture png;
+  std::string error;
+  if (!pngfile::Read(pngPath, 1 << 14, &png, &error)) {
+    std::fprintf(stderr, "WindowProbe: cannot read %s: %s\n", pngPath, error.c_str());
     return 1;
   }
-  png.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB words
-  std::vector<uint32_t> reference(png.width * png.height);
-  if (!png_image_finish_read(&png, nullptr, reference.data(), 0, nullptr)) return 1;
+  const std::vector<uint32_t>& reference = png.pixels;
+  const auto width = static_cast<unsigned>(png.width), height = static_cast<unsigned>(png.height);
 
   const Window window = WaitForWindow(display, title);
   if (!window) return 1;
@@ -172,18 +173,17 @@ int Compare(Display* display, const std::string& title, const char* pngPath, dou
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, window, &attributes);
     XImage* image = nullptr;
-    if (attributes.width == static_cast<int>(png.width) &&
-        attributes.height == static_cast<int>(png.height))
-      image = XGetImage(display, window, 0, 0, png.width, png.height, AllPlanes, ZPixmap);
+    if (attributes.width == png.width && attributes.height == png.height)
+      image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
     if (image) {
       long equal = 0;
-      for (unsigned y = 0; y < png.height; ++y)
-        for (unsigned x = 0; x < png.width; ++x) {
+      for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) {
           const unsigned long shown = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
-          if ((shown & 0xffffffu) == (reference[y * png.width + x] & 0xffffffu)) ++equal;
+          if ((shown & 0xffffffu) == (reference[y * width + x] & 0xffffffu)) ++equal;
         }
       XDestroyImage(image);
-      fraction = static_cast<double>(equal) / (png.width * png.height);
+      fraction = static_cast<double>(equal) / (width * height);
     }
     if (fraction >= minFraction || std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -205,12 +205,12 @@ int Shot(Display* display, const std::string& title, const char* pngPath) {
     for (int x = 0; x < attributes.width; ++x)
       pixels.push_back(0xff000000u | static_cast<uint32_t>(XGetPixel(image, x, y)));
   XDestroyImage(image);
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(attributes.width);
-  png.height = static_cast<png_uint_32>(attributes.height);
-  png.format = PNG_FORMAT_BGRA;
-  return png_image_write_to_file(&png, pngPath, 0, pixels.data(), 0, nullptr) ? 0 : 1;
+  const std::vector<unsigned char> png =
+      pngfile::Encode(pixels.data(), attributes.width, attributes.height);
+  FILE* out = std::fopen(pngPath, "wb");
+  if (!out) return 1;
+  const bool written = !png.empty() && std::fwrite(png.data(), 1, png.size(), out) == png.size();
+  return std::fclose(out) == 0 && written ? 0 : 1;
 }
 
 int Geometry(Display* display, const std::string& title) {
