@@ -93,14 +93,8 @@ int32_t AcfEffect::Render(const AcfRenderContext& context) {
 
 int32_t AcfEffect::Render(const float* const* inputs, int numInputs, const float* sideChain,
                           float* const* outputs, int numOutputs, int numFrames, bool playing) {
-  AcfRenderContext context{};
-  context.inputs = inputs;
-  context.outputs = outputs;
-  context.sideChain = sideChain;
-  context.numInputs = numInputs;
-  context.numOutputs = numOutputs;
-  context.numFrames = numFrames;
-  context.transportPlaying = playing ? 1 : 0;
+  const AcfRenderContext context = AcfMakeRenderContext(inputs, numInputs, sideChain, outputs,
+                                                        numOutputs, numFrames, playing ? 1 : 0);
   return Render(context);
 }
 
