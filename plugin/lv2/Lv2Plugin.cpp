@@ -4,6 +4,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/core/lv2_util.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
@@ -77,12 +78,6 @@ Plugin* FromHandle(LV2_Handle handle) {
   return reinterpret_cast<Plugin*>(handle);
 }
 
-void* FindFeature(const LV2_Feature* const* features, const char* uri) {
-  for (int i = 0; features && features[i]; ++i)
-    if (std::strcmp(features[i]->URI, uri) == 0) return features[i]->data;
-  return nullptr;
-}
-
 void MapUris(LV2_URID_Map* map, Uris& uris) {
   const auto id = [map](const char* uri) { return map->map(map->handle, uri); };
   uris.atomBlank = id(LV2_ATOM__Blank);
@@ -125,7 +120,7 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
   plugin->sampleRate = rate;
   effect->setSampleRate(plugin->access.instance, rate);
 
-  if (auto* map = static_cast<LV2_URID_Map*>(FindFeature(features, LV2_URID__map))) {
+  if (auto* map = static_cast<LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map))) {
     MapUris(map, plugin->uris);
     plugin->hasMap = true;
   }
