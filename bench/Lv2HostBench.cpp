@@ -28,14 +28,13 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "bench/FastestReporter.h"
+#include "tests/lv2/UridMap.h"
 
 namespace {
 
@@ -114,36 +113,6 @@ Signal MakeSignal() {
   }
   return s;
 }
-
-// urid:map and urid:unmap over one table. Plug-ins may map from any thread.
-class UridMap {
- public:
-  LV2_URID Map(const char* uri) {
-    std::lock_guard<std::mutex> lock(mutex);
-    const auto found = ids.find(uri);
-    if (found != ids.end()) return found->second;
-    uris.emplace_back(uri);
-    const auto id = static_cast<LV2_URID>(uris.size());
-    ids.emplace(uris.back(), id);
-    return id;
-  }
-  const char* Unmap(LV2_URID id) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
-  }
-
-  LV2_URID_Map map{this, [](LV2_URID_Map_Handle h, const char* uri) {
-                     return static_cast<UridMap*>(h)->Map(uri);
-                   }};
-  LV2_URID_Unmap unmap{this, [](LV2_URID_Unmap_Handle h, LV2_URID id) {
-                         return static_cast<UridMap*>(h)->Unmap(id);
-                       }};
-
- private:
-  std::mutex mutex;
-  std::vector<std::string> uris;
-  std::unordered_map<std::string, LV2_URID> ids;
-};
 
 UridMap& Urids() {
   static UridMap urids;

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "plugin/lv2/Lv2Instance.h"
 #include "plugin/lv2/Lv2Uris.h"
 #include "tests/heap/HeapCalls.h"
+#include "tests/lv2/UridMap.h"
 
 namespace {
 
@@ -46,38 +46,6 @@ Channel SineThenNoise(int frames, int split, uint32_t seed) {
   for (int i = 0; i < split; ++i) c[static_cast<size_t>(i)] = 0.6f * std::sin(0.11f * i);
   return c;
 }
-
-class UridMap {
- public:
-  UridMap() {
-    map.handle = this;
-    map.map = Map;
-    unmap.handle = this;
-    unmap.unmap = Unmap;
-  }
-  UridMap(const UridMap&) = delete;
-  UridMap& operator=(const UridMap&) = delete;
-
-  LV2_URID Id(const char* uri) { return Map(this, uri); }
-
-  LV2_URID_Map map{};
-  LV2_URID_Unmap unmap{};
-
- private:
-  static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri) {
-    auto& uris = static_cast<UridMap*>(handle)->uris;
-    for (size_t i = 0; i < uris.size(); ++i)
-      if (uris[i] == uri) return static_cast<LV2_URID>(i + 1);
-    uris.emplace_back(uri);
-    return static_cast<LV2_URID>(uris.size());
-  }
-  static const char* Unmap(LV2_URID_Unmap_Handle handle, LV2_URID id) {
-    const auto& uris = static_cast<UridMap*>(handle)->uris;
-    return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
-  }
-
-  std::deque<std::string> uris;
-};
 
 // The bundle, loaded once per program.
 struct Bundle {
@@ -165,11 +133,11 @@ class Lv2Host {
       if (p.frame < begin || p.frame >= begin + n) continue;
       lv2_atom_forge_frame_time(&forge, p.frame - begin);
       LV2_Atom_Forge_Frame object;
-      lv2_atom_forge_object(&forge, &object, 0, urids.Id(LV2_TIME__Position));
-      lv2_atom_forge_key(&forge, urids.Id(LV2_TIME__frame));
+      lv2_atom_forge_object(&forge, &object, 0, urids.Map(LV2_TIME__Position));
+      lv2_atom_forge_key(&forge, urids.Map(LV2_TIME__frame));
       lv2_atom_forge_long(&forge, p.frame);
       if (!std::isnan(p.speed)) {
-        lv2_atom_forge_key(&forge, urids.Id(LV2_TIME__speed));
+        lv2_atom_forge_key(&forge, urids.Map(LV2_TIME__speed));
         if (p.asDouble)
           lv2_atom_forge_double(&forge, p.speed);
         else
@@ -507,7 +475,7 @@ const void* PortValue(const char* symbol, void* userData, uint32_t* size, uint32
   auto* host = static_cast<Lv2Host*>(userData);
   if (std::strcmp(symbol, "enabled") != 0) return nullptr;
   *size = sizeof(float);
-  *type = host->urids.Id(LV2_ATOM__Float);
+  *type = host->urids.Map(LV2_ATOM__Float);
   return &host->enabled;
 }
 
@@ -515,7 +483,7 @@ void SetPortValue(const char* symbol, void* userData, const void* value, uint32_
                   uint32_t type) {
   auto* host = static_cast<Lv2Host*>(userData);
   if (std::strcmp(symbol, "enabled") == 0 && size == sizeof(float) &&
-      type == host->urids.Id(LV2_ATOM__Float))
+      type == host->urids.Map(LV2_ATOM__Float))
     std::memcpy(&host->enabled, value, sizeof(float));
 }
 
