@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/FastestReporter.h"
+#include "plugin/lv2/Lv2Uris.h"
 #include "tests/lv2/UridMap.h"
 
 namespace {
@@ -48,8 +49,8 @@ constexpr int kWarmUpFrames = 2 * kSampleRate;
 constexpr size_t kAtomCapacity = 64 * 1024;
 constexpr double kGoal = 0.5;
 
-constexpr const char* kOursUri = "https://orvale.example/plugins/ov-duoscope#stereo";
-constexpr const char* kOursPrefix = "https://orvale.example/plugins/ov-duoscope";
+constexpr const char* kOursUri = DUOSCOPE_LV2_STEREO_URI;
+constexpr const char* kOursPrefix = DUOSCOPE_LV2_URI;
 constexpr const char* kPeerUri = "http://lsp-plug.in/plugins/lv2/spectrum_analyzer_x2";
 constexpr const char* kSideChainUri = LV2_CORE_PREFIX "isSideChain";
 
