@@ -28,14 +28,14 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "bench/FastestReporter.h"
+#include "plugin/lv2/Lv2Uris.h"
+#include "tests/lv2/UridMap.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ constexpr int kWarmUpFrames = 2 * kSampleRate;
 constexpr size_t kAtomCapacity = 64 * 1024;
 constexpr double kGoal = 0.5;
 
-constexpr const char* kOursUri = "https://orvale.example/plugins/ov-duoscope#stereo";
-constexpr const char* kOursPrefix = "https://orvale.example/plugins/ov-duoscope";
+constexpr const char* kOursUri = DUOSCOPE_LV2_STEREO_URI;
+constexpr const char* kOursPrefix = DUOSCOPE_LV2_URI;
 constexpr const char* kPeerUri = "http://lsp-plug.in/plugins/lv2/spectrum_analyzer_x2";
 constexpr const char* kSideChainUri = LV2_CORE_PREFIX "isSideChain";
 
@@ -114,36 +114,6 @@ Signal MakeSignal() {
   }
   return s;
 }
-
-// urid:map and urid:unmap over one table. Plug-ins may map from any thread.
-class UridMap {
- public:
-  LV2_URID Map(const char* uri) {
-    std::lock_guard<std::mutex> lock(mutex);
-    const auto found = ids.find(uri);
-    if (found != ids.end()) return found->second;
-    uris.emplace_back(uri);
-    const auto id = static_cast<LV2_URID>(uris.size());
-    ids.emplace(uris.back(), id);
-    return id;
-  }
-  const char* Unmap(LV2_URID id) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
-  }
-
-  LV2_URID_Map map{this, [](LV2_URID_Map_Handle h, const char* uri) {
-                     return static_cast<UridMap*>(h)->Map(uri);
-                   }};
-  LV2_URID_Unmap unmap{this, [](LV2_URID_Unmap_Handle h, LV2_URID id) {
-                         return static_cast<UridMap*>(h)->Unmap(id);
-                       }};
-
- private:
-  std::mutex mutex;
-  std::vector<std::string> uris;
-  std::unordered_map<std::string, LV2_URID> ids;
-};
 
 UridMap& Urids() {
   static UridMap urids;

@@ -76,7 +76,7 @@ TEST_F(AnalyzeCommand, WritesTheCurvesAHostWouldSee) {
   EXPECT_EQ(doc["sampleRate"], 48000);
 
   // The same signal played through the harness, in the same blocks, gives the same points.
-  host::HostEffect fx(host::kStereoId, 48000.0);
+  host::HostEffect fx(host::StereoId(), 48000.0);
   host::Channel paddedSc(frames, 0.0f);
   std::copy(sc.begin(), sc.end(), paddedSc.begin());
   host::PlayOptions options;

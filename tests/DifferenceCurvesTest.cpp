@@ -59,7 +59,7 @@ TEST(DifferenceCurves, IdenticalInputsPutTheDifferenceOnTheReferenceLine) {
   const IdenticalCase cases[] = {{"white noise", host::Noise(frames, 5u, 0.5f)},
                                  {"sine sweep", Sweep(frames, 44100.0)}};
   for (const IdenticalCase& c : cases) {
-    HostEffect fx(host::kMonoId);
+    HostEffect fx(host::MonoId());
     Render(fx, {c.signal}, &c.signal, 512);
     const AcfEffect::Display display = DisplayOf(fx);
     const auto& diff = display.curves[kDiffCurve];
@@ -71,7 +71,7 @@ TEST(DifferenceCurves, IdenticalInputsPutTheDifferenceOnTheReferenceLine) {
 
 TEST(DifferenceCurves, SinePeakLiesAtItsFrequency) {
   const int frames = 44100 * 2;
-  HostEffect fx(host::kMonoId);
+  HostEffect fx(host::MonoId());
   const Channel main = host::Sine(frames, 1000.0, 44100.0, 0.5f);
   const Channel sc = host::Noise(frames, 9u, 0.001f);
   Render(fx, {main}, &sc, 512);
@@ -92,9 +92,9 @@ TEST(DifferenceCurves, StereoDisplaysTheLeftChannel) {
   const Channel left = host::Sine(frames, 1000.0, 44100.0, 0.5f);
   const Channel right = host::Sine(frames, 5000.0, 44100.0, 0.5f);
   const Channel sc = host::Noise(frames, 4u, 0.01f);
-  HostEffect stereo(host::kStereoId);
+  HostEffect stereo(host::StereoId());
   Render(stereo, {left, right}, &sc, 512);
-  HostEffect mono(host::kMonoId);
+  HostEffect mono(host::MonoId());
   Render(mono, {left}, &sc, 512);
   const auto a = DisplayOf(stereo), b = DisplayOf(mono);
   for (int curve : {kSignalCurve, kScCurve, kDiffCurve})
@@ -136,7 +136,7 @@ TEST(DifferenceCurves, FourBlocksPerFrameEachSmoothedInFourTimes) {
   const std::vector<float> amplitudes = {1.0f, 0.001f, 1.0f, 0.001f};
   const Channel main = ImpulseFrames(amplitudes);
   const Channel sc(main.size(), 0.0f);
-  HostEffect fx(host::kMonoId);
+  HostEffect fx(host::MonoId());
   const std::vector<double> levels = SignalLevels(fx, main, sc, std::vector<bool>(16, false));
 
   double x = utils::AmpToDBNorm(-60.0, -120.0, 0.0);  // the smoothed spectra start at 60
@@ -151,7 +151,7 @@ TEST(DifferenceCurves, TransportStartResetsOnceBeforeTheBlock) {
   const std::vector<float> amplitudes(6, 0.5f);
   const Channel main = ImpulseFrames(amplitudes);
   const Channel sc(main.size(), 0.0f);
-  HostEffect fx(host::kMonoId);
+  HostEffect fx(host::MonoId());
   // Stopped for 12 blocks, then playing from block 13 on.
   std::vector<bool> playing(24, false);
   std::fill(playing.begin() + 12, playing.end(), true);
@@ -170,7 +170,7 @@ TEST(DifferenceCurves, WithoutSideChainTheCurvesStay) {
   const int frames = 44100;
   const Channel main = host::Noise(frames, 1u, 0.5f);
   const Channel sc = host::Noise(frames, 2u, 0.5f);
-  HostEffect fx(host::kStereoId);
+  HostEffect fx(host::StereoId());
   Render(fx, {main, main}, &sc, 512);
   const auto before = DisplayOf(fx);
   const Channel louder = host::Sine(frames, 300.0, 44100.0, 0.9f);
@@ -185,7 +185,7 @@ TEST(DifferenceCurves, WithoutSideChainTheCurvesStay) {
 TEST(DifferenceCurves, BypassLeavesTheCurves) {
   const int frames = 22050;
   const Channel main = host::Noise(frames, 1u, 0.5f);
-  HostEffect fx(host::kMonoId);
+  HostEffect fx(host::MonoId());
   Render(fx, {main}, &main, 512);
   const auto before = DisplayOf(fx);
   fx.SetBypass(true);
@@ -199,7 +199,7 @@ TEST(DifferenceCurves, NonFiniteInputIsAnalysedAsSilenceAndPassedThrough) {
   Channel main = host::Noise(frames, 1u, 0.5f);
   for (int i = 0; i < frames; i += 7) main[static_cast<size_t>(i)] = NAN;
   main[100] = INFINITY;
-  HostEffect fx(host::kMonoId);
+  HostEffect fx(host::MonoId());
   Signal outputs(1, Channel(main.size()));
   for (int offset = 0; offset < frames; offset += 512)
     ASSERT_EQ(fx.RenderBlock({main}, &main, offset, 512, &outputs, true), ACF_OK);
@@ -239,14 +239,14 @@ TEST(DifferenceCurves, HostileInputPassesAndTheDisplayRecoversWithinASecond) {
   };
   const Channel main = host::Noise(kRate, 1u, 0.5f);
   const Channel sc = host::Noise(kRate, 2u, 0.3f);
-  HostEffect reference(host::kMonoId);
+  HostEffect reference(host::MonoId());
   Render(reference, {main}, &sc, kBlock);
   const AcfEffect::Display expected = DisplayOf(reference);
 
   for (const auto& c : cases) {
     for (const bool inSideChain : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (inSideChain ? " in the side-chain" : " in the main"));
-      HostEffect fx(host::kMonoId);
+      HostEffect fx(host::MonoId());
       const Channel hostileMain = inSideChain ? host::Noise(kHostile, 3u, 0.5f) : c.hostile;
       const Channel hostileSc = inSideChain ? c.hostile : host::Noise(kHostile, 4u, 0.5f);
       Signal outputs(1, Channel(hostileMain.size()));
@@ -274,7 +274,7 @@ TEST(DifferenceCurves, HostileInputPassesAndTheDisplayRecoversWithinASecond) {
 TEST(DifferenceCurves, SampleRatesFromEightTo384kHzAndBeyond) {
   for (const double rate : {8000.0, 22050.0, 96000.0, 192000.0, 384000.0, 1e12}) {
     SCOPED_TRACE(rate);
-    HostEffect fx(host::kMonoId, 48000.0);
+    HostEffect fx(host::MonoId(), 48000.0);
     const AcfEffect::Display before = DisplayOf(fx);
     ASSERT_EQ(fx.Effect().SetSampleRate(rate), ACF_OK);
     const Channel main = host::Noise(16384, 5u, 0.5f);
@@ -297,7 +297,7 @@ TEST(DifferenceCurves, SampleRatesFromEightTo384kHzAndBeyond) {
 // One session with the odd calls a host makes: zero-frame renders, a sample-rate change between
 // transport starts, a side-chain that comes and goes. The audio passes and the display follows.
 TEST(DifferenceCurves, ZeroFrameCallsRateChangesAndASideChainThatComesAndGoes) {
-  HostEffect fx(host::kStereoId, 48000.0);
+  HostEffect fx(host::StereoId(), 48000.0);
   const Signal main = {host::Noise(48000, 1u, 0.5f), host::Noise(48000, 2u, 0.5f)};
   const Channel sc = host::Noise(48000, 3u, 0.5f);
   Signal outputs(2, Channel(48000, host::kUntouched));

@@ -33,7 +33,7 @@ void Play(HostEffect& fx, const Signal& main, const Channel& sc) {
 }
 
 TEST(InterfaceExtensions, UnknownNamesGiveNoTable) {
-  HostEffect fx(host::kStereoId);
+  HostEffect fx(host::StereoId());
   const AcfEffectInterface& table = fx.Effect().Table();
   EXPECT_EQ(table.getExtension("org.orvale.acf.nothing/1"), nullptr);
   EXPECT_EQ(table.getExtension(nullptr), nullptr);
@@ -44,7 +44,7 @@ TEST(InterfaceExtensions, UnknownNamesGiveNoTable) {
 // Each point's frequency follows the graph's axis and its level what the curve shows: a tone
 // peaks at its frequency, and equal inputs put the difference at 0 dB.
 TEST(InterfaceExtensions, DisplayPointsSayTheirFrequencyAndLevel) {
-  HostEffect fx(host::kStereoId, 44100.0);
+  HostEffect fx(host::StereoId(), 44100.0);
   const Channel noise = host::Noise(44100, 9u, 0.3f);
   Channel tone = host::Sine(44100, 1000.0, 44100.0, 0.5f);
   for (size_t i = 0; i < tone.size(); ++i) tone[i] += noise[i];
@@ -84,7 +84,7 @@ TEST(InterfaceExtensions, DisplayPointsSayTheirFrequencyAndLevel) {
 // A host that shows the editor forwards the mouse: a click on the medium button resizes it, and
 // the view container hears the size.
 TEST(InterfaceExtensions, EditorMouseEventsSelectASize) {
-  HostEffect fx(host::kStereoId);
+  HostEffect fx(host::StereoId());
   HeardSizes heard;
   ASSERT_EQ(fx.Effect().SetViewContainer(&heard.container), ACF_OK);
   EXPECT_GT(fx.Effect().EditorTimerPeriod(), 0);
@@ -107,7 +107,7 @@ TEST(InterfaceExtensions, EditorMouseEventsSelectASize) {
 // whole picture, and afterwards only the rectangles that changed, united when it takes fewer; a
 // copy of another size gets the whole picture again.
 TEST(InterfaceExtensions, AWindowsPictureIsUpdatedWhereItChanged) {
-  HostEffect fx(host::kStereoId, 44100.0);
+  HostEffect fx(host::StereoId(), 44100.0);
   const AcfEditorExtension& editor = *fx.Effect().EditorExtension();
   AcfInstance* instance = fx.Effect().Raw();
   std::vector<uint32_t> pixels;
@@ -177,7 +177,7 @@ TEST(InterfaceExtensions, OfferedSizesGiveTheLargestEditorWithin) {
       {100, 100, 464, 266},        {0, 0, 464, 266},        {-5, 100000, 464, 266},
       {100000, 100000, 1040, 592},
   };
-  HostEffect fx(host::kStereoId);
+  HostEffect fx(host::StereoId());
   HeardSizes heard;
   ASSERT_EQ(fx.Effect().SetViewContainer(&heard.container), ACF_OK);
   std::pair<int, int> current{464, 266};
@@ -195,7 +195,7 @@ TEST(InterfaceExtensions, OfferedSizesGiveTheLargestEditorWithin) {
     EXPECT_EQ(heard.sizes, told);
     current = taken;
     // The saved state: five doubles, the size parameters at 2, 3 and 4.
-    const std::vector<uint8_t> chunk = fx.Effect().GetChunk(host::kChunkId);
+    const std::vector<uint8_t> chunk = fx.Effect().GetChunk(host::ChunkId());
     ASSERT_EQ(chunk.size(), 5 * sizeof(double));
     double values[5];
     std::memcpy(values, chunk.data(), sizeof(values));
@@ -207,7 +207,7 @@ TEST(InterfaceExtensions, OfferedSizesGiveTheLargestEditorWithin) {
 }
 
 TEST(InterfaceExtensions, ParameterTexts) {
-  HostEffect fx(host::kMonoId);
+  HostEffect fx(host::MonoId());
   const struct {
     const char* id;
     double value;

@@ -59,14 +59,14 @@ Outcome Life(const AcfEffectInterface& table, Fixture& f) {
                                          sizeof(float) * static_cast<size_t>(kFrames)) == 0;
 
   uint32_t size = 0;
-  note(table.getChunkSize(instance, host::kChunkId, &size));
-  const int32_t got = table.getChunk(instance, host::kChunkId, f.chunk.data(),
+  note(table.getChunkSize(instance, host::ChunkId(), &size));
+  const int32_t got = table.getChunk(instance, host::ChunkId(), f.chunk.data(),
                                      static_cast<uint32_t>(f.chunk.size()));
   note(got);
   if (got == ACF_OK) {
-    note(table.setChunk(instance, host::kChunkId, f.chunk.data(), size));
+    note(table.setChunk(instance, host::ChunkId(), f.chunk.data(), size));
     int32_t equal = 0;
-    note(table.compareChunk(instance, host::kChunkId, f.chunk.data(), size, &equal));
+    note(table.compareChunk(instance, host::ChunkId(), f.chunk.data(), size, &equal));
   }
 
   const int32_t count = table.getParameterCount(instance);
@@ -84,8 +84,8 @@ Outcome Life(const AcfEffectInterface& table, Fixture& f) {
 
 TEST(InterfaceFailure, EveryAllocationMayFail) {
   if (!heap::FailScope::Available()) GTEST_SKIP() << "the sanitizer keeps its own allocator";
-  for (const uint32_t id : {host::kMonoId, host::kStereoId}) {
-    SCOPED_TRACE(id == host::kMonoId ? "mono" : "stereo");
+  for (const uint32_t id : {host::MonoId(), host::StereoId()}) {
+    SCOPED_TRACE(id == host::MonoId() ? "mono" : "stereo");
     const AcfEffectInterface* table = host::TestModule().Factory(id);
     ASSERT_NE(table, nullptr);
     Fixture fixture;
@@ -110,7 +110,7 @@ TEST(InterfaceFailure, EveryAllocationMayFail) {
       }
     }
     EXPECT_GT(notMade, 0);
-    RecordProperty(id == host::kMonoId ? "monoLives" : "stereoLives", std::to_string(lives));
+    RecordProperty(id == host::MonoId() ? "monoLives" : "stereoLives", std::to_string(lives));
     EXPECT_TRUE(host::TestModule().CanUnloadNow());
   }
 }

@@ -30,7 +30,7 @@ TEST(ModuleDescription, HasMonoAndStereoConfigurationsWithOneSideChain) {
   struct Expected {
     uint32_t id;
     int channels;
-  } expected[] = {{host::kMonoId, 1}, {host::kStereoId, 2}};
+  } expected[] = {{ACF_FOURCC('E', 'F', 'N', '1'), 1}, {ACF_FOURCC('E', 'F', 'N', '2'), 2}};
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(components[i].pluginId, expected[i].id);
     EXPECT_EQ(components[i].numInputs, expected[i].channels);
@@ -44,14 +44,14 @@ TEST(ModuleDescription, HasMonoAndStereoConfigurationsWithOneSideChain) {
 TEST(ModuleDescription, UnloadsOnlyWithoutLiveInstances) {
   EXPECT_TRUE(host::TestModule().CanUnloadNow());
   {
-    host::HostEffect fx(host::kMonoId);
+    host::HostEffect fx(host::MonoId());
     EXPECT_FALSE(host::TestModule().CanUnloadNow());
   }
   EXPECT_TRUE(host::TestModule().CanUnloadNow());
 }
 
 TEST(ModuleDescription, DeclaresTheMasterBypass) {
-  host::HostEffect fx(host::kStereoId);
+  host::HostEffect fx(host::StereoId());
   const auto params = fx.Effect().Parameters();
   ASSERT_FALSE(params.empty());
   EXPECT_STREQ(params[0].id, "MasterBypassID");

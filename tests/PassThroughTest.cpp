@@ -37,7 +37,7 @@ class PassThroughTest : public testing::TestWithParam<Case> {};
 
 TEST_P(PassThroughTest, OutputEqualsInputBitForBit) {
   const auto [stereo, sideChain, bypass, inPlace, block] = GetParam();
-  HostEffect fx(stereo ? host::kStereoId : host::kMonoId);
+  HostEffect fx(stereo ? host::StereoId() : host::MonoId());
   fx.SetBypass(bypass);
   const Signal main = MainSignal(fx.NumInputs());
   const Channel sc = sideChain ? host::Sine(kFrames, 440.0, 44100.0, 0.9f) : Channel();
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(AllConfigurations, PassThroughTest,
                                           testing::Values(1, 64, 512, 1000, 4096)));
 
 TEST(PassThrough, MonoSideChainNeverReachesTheOutput) {
-  HostEffect fx(host::kMonoId);
+  HostEffect fx(host::MonoId());
   ASSERT_EQ(fx.NumOutputs(), 1);
   const Channel silentMain(kFrames, 0.0f);
   const Channel sc = host::Noise(kFrames, 3u, 0.9f);
@@ -67,7 +67,7 @@ TEST(PassThrough, MonoSideChainNeverReachesTheOutput) {
 }
 
 TEST(PassThrough, NothingIsWrittenWithoutConnectedOutputs) {
-  for (const uint32_t id : {host::kMonoId, host::kStereoId}) {
+  for (const uint32_t id : {host::MonoId(), host::StereoId()}) {
     HostEffect fx(id);
     const Signal main = MainSignal(fx.NumInputs());
     Signal outputs(static_cast<size_t>(fx.NumOutputs()), Channel(kFrames, host::kUntouched));
@@ -95,12 +95,12 @@ TEST(PassThrough, AnOutputWhoseInputHasNoBufferIsSilent) {
   const struct {
     uint32_t id;
     bool bypass;
-  } cases[] = {{host::kMonoId, false},
-               {host::kStereoId, false},
-               {host::kMonoId, true},
-               {host::kStereoId, true}};
+  } cases[] = {{host::MonoId(), false},
+               {host::StereoId(), false},
+               {host::MonoId(), true},
+               {host::StereoId(), true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.id == host::kMonoId ? "mono" : "stereo") +
+    SCOPED_TRACE(std::string(c.id == host::MonoId() ? "mono" : "stereo") +
                  (c.bypass ? ", bypassed" : ""));
     HostEffect fx(c.id);
     fx.SetBypass(c.bypass);
@@ -129,7 +129,7 @@ TEST(PassThrough, TheChannelWithBothBuffersPassesWhenTheOtherLacksOne) {
       {"no left input", false, true}, {"no left output", true, false}, {"neither", false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HostEffect fx(host::kStereoId);
+    HostEffect fx(host::StereoId());
     const Signal main = MainSignal(2);
     Signal outputs(2, Channel(kFrames, host::kUntouched));
     for (int offset = 0; offset + 512 <= kFrames; offset += 512) {
@@ -146,7 +146,7 @@ TEST(PassThrough, TheChannelWithBothBuffersPassesWhenTheOtherLacksOne) {
 }
 
 TEST(PassThrough, SilentInputAfterSilentOutputIsPassedThrough) {
-  HostEffect fx(host::kStereoId);
+  HostEffect fx(host::StereoId());
   const Signal silence(2, Channel(kFrames, 0.0f));
   const Signal out = fx.Play(silence, Channel(), host::PlayOptions{});
   EXPECT_TRUE(BitEqual(out[0], silence[0]));

@@ -31,22 +31,22 @@ std::vector<double> Values(const std::vector<uint8_t>& bytes) {
 
 std::vector<double> SavedValues(HostEffect& fx) {
   int32_t rc = 0;
-  const auto bytes = fx.Effect().GetChunk(host::kChunkId, &rc);
+  const auto bytes = fx.Effect().GetChunk(host::ChunkId(), &rc);
   EXPECT_EQ(rc, ACF_OK);
   EXPECT_EQ(bytes.size(), 40u);
   return Values(bytes);
 }
 
 TEST(StateChunk, NewEffectSavesFortyBytes) {
-  HostEffect fx(host::kStereoId);
+  HostEffect fx(host::StereoId());
   uint32_t size = 0;
-  ASSERT_EQ(fx.Effect().Table().getChunkSize(fx.Effect().Raw(), host::kChunkId, &size), ACF_OK);
+  ASSERT_EQ(fx.Effect().Table().getChunkSize(fx.Effect().Raw(), host::ChunkId(), &size), ACF_OK);
   EXPECT_EQ(size, 40u);
   EXPECT_EQ(SavedValues(fx), (std::vector<double>{0, 0, 1, 0, 0}));
 }
 
 TEST(StateChunk, HostParametersAreTheFourIntegersAndTheBypass) {
-  HostEffect fx(host::kMonoId);
+  HostEffect fx(host::MonoId());
   const auto params = fx.Effect().Parameters();
   ASSERT_EQ(params.size(), 5u);
   const char* ids[] = {"MasterBypassID", "2", "3", "4", "5"};
@@ -83,11 +83,11 @@ TEST(StateChunk, RestoreCases) {
       {"two sizes selected: the lower one wins", Chunk({0, 0, 0, 1, 1}), {0, 0, 0, 1, 0}},
   };
   for (const RestoreCase& c : cases) {
-    HostEffect fx(host::kMonoId);
+    HostEffect fx(host::MonoId());
     // Start from a state where parameters are 1 (one size is selected at a time), so that
     // what is kept shows.
-    ASSERT_EQ(fx.Effect().SetChunk(host::kChunkId, Chunk({1, 1, 0, 1, 0})), ACF_OK) << c.name;
-    ASSERT_EQ(fx.Effect().SetChunk(host::kChunkId, c.chunk), ACF_OK) << c.name;
+    ASSERT_EQ(fx.Effect().SetChunk(host::ChunkId(), Chunk({1, 1, 0, 1, 0})), ACF_OK) << c.name;
+    ASSERT_EQ(fx.Effect().SetChunk(host::ChunkId(), c.chunk), ACF_OK) << c.name;
     EXPECT_EQ(SavedValues(fx), c.saved) << c.name;
     // The host's copies follow the restored values.
     const char* ids[] = {"2", "3", "4", "5"};
@@ -97,14 +97,14 @@ TEST(StateChunk, RestoreCases) {
 }
 
 TEST(StateChunk, RestoreCountsOneStateChange) {
-  HostEffect fx(host::kMonoId);
+  HostEffect fx(host::MonoId());
   const int before = fx.Effect().StateChangeCount();
-  ASSERT_EQ(fx.Effect().SetChunk(host::kChunkId, Chunk({0, 0, 1, 0, 0})), ACF_OK);
+  ASSERT_EQ(fx.Effect().SetChunk(host::ChunkId(), Chunk({0, 0, 1, 0, 0})), ACF_OK);
   EXPECT_EQ(fx.Effect().StateChangeCount(), before + 1);
 }
 
 TEST(StateChunk, OtherChunkIdsFail) {
-  HostEffect fx(host::kMonoId);
+  HostEffect fx(host::MonoId());
   const uint32_t other = ACF_FOURCC('x', 'x', 'x', 'x');
   int32_t rc = 0;
   EXPECT_TRUE(fx.Effect().GetChunk(other, &rc).empty());
@@ -115,7 +115,7 @@ TEST(StateChunk, OtherChunkIdsFail) {
 }
 
 TEST(StateChunk, Compare) {
-  HostEffect fx(host::kMonoId);
+  HostEffect fx(host::MonoId());
   const struct {
     const char* name;
     std::vector<uint8_t> chunk;
@@ -129,11 +129,11 @@ TEST(StateChunk, Compare) {
       {"not a number", Chunk({0, 0, std::nan(""), 0, 0}), 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(fx.Effect().CompareChunk(host::kChunkId, c.chunk), c.equal) << c.name;
+    EXPECT_EQ(fx.Effect().CompareChunk(host::ChunkId(), c.chunk), c.equal) << c.name;
 }
 
 TEST(StateChunk, HostChangesOfSizeParametersChangeNothingInside) {
-  HostEffect fx(host::kMonoId);
+  HostEffect fx(host::MonoId());
   for (const char* id : {"2", "3", "4", "5"}) ASSERT_EQ(fx.Effect().SetParameter(id, 1.0), ACF_OK);
   EXPECT_EQ(fx.Effect().GetParameter("5"), 1.0) << "the host keeps its own copy";
   EXPECT_EQ(SavedValues(fx), (std::vector<double>{0, 0, 1, 0, 0}));
@@ -141,7 +141,7 @@ TEST(StateChunk, HostChangesOfSizeParametersChangeNothingInside) {
 
 TEST(StateChunk, AnyBytesRestoreIntoRange) {
   std::mt19937 rng(1234);
-  HostEffect fx(host::kStereoId);
+  HostEffect fx(host::StereoId());
   for (int round = 0; round < 300; ++round) {
     std::vector<uint8_t> bytes(static_cast<size_t>(rng() % 97));
     for (auto& b : bytes) b = static_cast<uint8_t>(rng());
@@ -151,7 +151,7 @@ TEST(StateChunk, AnyBytesRestoreIntoRange) {
       const double v = specials[rng() % 6];
       std::memcpy(bytes.data() + (rng() % (bytes.size() / 8)) * 8, &v, 8);
     }
-    ASSERT_EQ(fx.Effect().SetChunk(host::kChunkId, bytes), ACF_OK);
+    ASSERT_EQ(fx.Effect().SetChunk(host::ChunkId(), bytes), ACF_OK);
     for (double v : SavedValues(fx)) ASSERT_TRUE(v >= 0.0 && v <= 1.0) << "round " << round;
   }
   // And the effect still passes audio through.

@@ -1,9 +1,11 @@
-// The LV2 bridge: the mono and the stereo plug-in of the bundle, each call forwarded to the
-// effect's component interface linked into this binary. Ports, in index order: the main inputs,
-// the side-chain input, the outputs, "enabled", the atom "control" input, the "latency" output.
+// The LV2 bridge: one plug-in of the bundle per configuration the effect's component interface,
+// linked into this binary, registers (mono and stereo), each call forwarded to that interface.
+// Ports, in index order: the main inputs, the side-chain input, the outputs, "enabled", the atom
+// "control" input, the "latency" output.
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/core/lv2_util.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
@@ -12,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -23,17 +24,9 @@
 
 namespace {
 
-struct Configuration {
-  const char* uri;
-  uint32_t pluginId;
-  int numMain;  // main input channels, also the output channels
-};
-
-constexpr Configuration kConfigurations[] = {
-    {DUOSCOPE_LV2_MONO_URI, ACF_FOURCC('E', 'F', 'N', '1'), 1},
-    {DUOSCOPE_LV2_STEREO_URI, ACF_FOURCC('E', 'F', 'N', '2'), 2},
-};
-constexpr int kMaxMain = 2;
+constexpr int kMaxMain = 2;       // main input or output channels of a plug-in, at most
+constexpr int kMaxSideChain = 1;  // side-chain inputs, at most
+constexpr int kMaxPlugins = 2;    // one per URI Lv2PluginUri names
 
 struct Uris {
   LV2_URID atomBlank = 0;
@@ -50,8 +43,9 @@ struct Uris {
 
 struct Plugin {
   Lv2Instance access;  // first member: the LV2 handle points to it, for instance-access
-  int numMain = 1;
+  AcfComponentDescription component{};
   uint32_t chunkId = 0;
+  float latencySamples = 0.0f;
   double sampleRate = 0.0;
   bool hasMap = false;
   Uris uris;
@@ -77,12 +71,6 @@ Plugin* FromHandle(LV2_Handle handle) {
   return reinterpret_cast<Plugin*>(handle);
 }
 
-void* FindFeature(const LV2_Feature* const* features, const char* uri) {
-  for (int i = 0; features && features[i]; ++i)
-    if (std::strcmp(features[i]->URI, uri) == 0) return features[i]->data;
-  return nullptr;
-}
-
 void MapUris(LV2_URID_Map* map, Uris& uris) {
   const auto id = [map](const char* uri) { return map->map(map->handle, uri); };
   uris.atomBlank = id(LV2_ATOM__Blank);
@@ -97,20 +85,29 @@ void MapUris(LV2_URID_Map* map, Uris& uris) {
   uris.stateChunk = id(DUOSCOPE_LV2_STATE_CHUNK_URI);
 }
 
+// The bundle's plug-ins: one per configuration the module registers that Lv2PluginUri names and
+// whose channels the ports above can carry, in the module's order.
+struct Bundle {
+  const AcfPluginDescription* description = nullptr;
+  AcfComponentDescription components[kMaxPlugins] = {};
+  LV2_Descriptor descriptors[kMaxPlugins] = {};
+  uint32_t count = 0;
+};
+
+const Bundle& TheBundle();
+
 LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char* bundlePath,
                        const LV2_Feature* const* features) {
   (void)bundlePath;
-  const Configuration* config = nullptr;
-  for (const Configuration& c : kConfigurations)
-    if (std::strcmp(descriptor->URI, c.uri) == 0) config = &c;
-  if (!config || !(rate > 0.0)) return nullptr;
+  const Bundle& bundle = TheBundle();
+  const AcfComponentDescription* component = nullptr;
+  for (uint32_t i = 0; i < bundle.count; ++i)
+    if (std::strcmp(descriptor->URI, bundle.descriptors[i].URI) == 0)
+      component = &bundle.components[i];
+  if (!component || !(rate > 0.0)) return nullptr;
 
-  if (ACFStartup() != ACF_OK) return nullptr;
-  const AcfPluginDescription* description = nullptr;
   const AcfEffectInterface* effect = nullptr;
-  if (ACFRegisterPlugin(&description) != ACF_OK ||
-      ACFGetClassFactory(config->pluginId, &effect) != ACF_OK)
-    return nullptr;
+  if (ACFGetClassFactory(component->pluginId, &effect) != ACF_OK) return nullptr;
 
   auto* plugin = new (std::nothrow) Plugin();
   if (!plugin) return nullptr;
@@ -120,12 +117,13 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
     delete plugin;
     return nullptr;
   }
-  plugin->numMain = config->numMain;
-  plugin->chunkId = description->productId;
+  plugin->component = *component;
+  plugin->chunkId = bundle.description->productId;
+  plugin->latencySamples = static_cast<float>(bundle.description->latency);
   plugin->sampleRate = rate;
   effect->setSampleRate(plugin->access.instance, rate);
 
-  if (auto* map = static_cast<LV2_URID_Map*>(FindFeature(features, LV2_URID__map))) {
+  if (auto* map = static_cast<LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map))) {
     MapUris(map, plugin->uris);
     plugin->hasMap = true;
   }
@@ -134,18 +132,20 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
 
 void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
   Plugin* p = FromHandle(handle);
-  const auto n = static_cast<uint32_t>(p->numMain);
-  if (port < n) {
+  const auto in = static_cast<uint32_t>(p->component.numInputs);
+  const auto sideChain = in + static_cast<uint32_t>(p->component.numSideChainInputs);
+  const auto out = sideChain + static_cast<uint32_t>(p->component.numOutputs);
+  if (port < in) {
     p->inputs[port] = static_cast<const float*>(data);
-  } else if (port == n) {
+  } else if (port < sideChain) {
     p->sideChain = static_cast<const float*>(data);
-  } else if (port < 2 * n + 1) {
-    p->outputs[port - n - 1] = static_cast<float*>(data);
-  } else if (port == 2 * n + 1) {
+  } else if (port < out) {
+    p->outputs[port - sideChain] = static_cast<float*>(data);
+  } else if (port == out) {
     p->enabled = static_cast<const float*>(data);
-  } else if (port == 2 * n + 2) {
+  } else if (port == out + 1) {
     p->control = static_cast<const LV2_Atom_Sequence*>(data);
-  } else if (port == 2 * n + 3) {
+  } else if (port == out + 2) {
     p->latency = static_cast<float*>(data);
   }
 }
@@ -167,16 +167,16 @@ void RenderFrames(Plugin* p, uint32_t begin, uint32_t end) {
   if (begin >= end) return;
   const float* inputs[kMaxMain] = {};
   float* outputs[kMaxMain] = {};
-  for (int c = 0; c < p->numMain; ++c) {
+  for (int c = 0; c < p->component.numInputs; ++c)
     inputs[c] = p->inputs[c] ? p->inputs[c] + begin : nullptr;
+  for (int c = 0; c < p->component.numOutputs; ++c)
     outputs[c] = p->outputs[c] ? p->outputs[c] + begin : nullptr;
-  }
   AcfRenderContext context{};
   context.inputs = inputs;
   context.outputs = outputs;
   context.sideChain = p->sideChain ? p->sideChain + begin : nullptr;
-  context.numInputs = p->numMain;
-  context.numOutputs = p->numMain;
+  context.numInputs = p->component.numInputs;
+  context.numOutputs = p->component.numOutputs;
   context.numFrames = static_cast<int32_t>(end - begin);
   context.transportPlaying = p->playing ? 1 : 0;
   p->access.effect->render(p->access.instance, &context);
@@ -205,7 +205,7 @@ int PlayingOf(const Plugin* p, const LV2_Atom_Object* object) {
 
 void Run(LV2_Handle handle, uint32_t numFrames) {
   Plugin* p = FromHandle(handle);
-  if (p->latency) *p->latency = 0.0f;
+  if (p->latency) *p->latency = p->latencySamples;
 
   const bool bypass = p->enabled != nullptr && !(*p->enabled > 0.0f);
   if (bypass != p->bypassed) {
@@ -287,15 +287,38 @@ const void* ExtensionData(const char* uri) {
   return nullptr;
 }
 
-const LV2_Descriptor kDescriptors[] = {
-    {DUOSCOPE_LV2_MONO_URI, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup,
-     ExtensionData},
-    {DUOSCOPE_LV2_STEREO_URI, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup,
-     ExtensionData},
-};
+// Whether the plug-in's ports can carry the configuration's channels.
+bool Fits(const AcfComponentDescription& c) {
+  return c.numInputs >= 1 && c.numInputs <= kMaxMain && c.numOutputs >= 0 &&
+         c.numOutputs <= kMaxMain && c.numSideChainInputs >= 0 &&
+         c.numSideChainInputs <= kMaxSideChain;
+}
+
+const Bundle& TheBundle() {
+  static const Bundle bundle = [] {
+    Bundle b;
+    if (ACFStartup() != ACF_OK || ACFRegisterPlugin(&b.description) != ACF_OK) return Bundle{};
+    for (int32_t i = 0; i < b.description->numComponents && b.count < kMaxPlugins; ++i) {
+      const AcfComponentDescription* component = nullptr;
+      if (ACFRegisterComponent(i, &component) != ACF_OK || !Fits(*component)) continue;
+      const char* uri = Lv2PluginUri(component->numInputs);
+      bool taken = false;
+      for (uint32_t j = 0; uri && j < b.count; ++j)
+        taken = taken || std::strcmp(b.descriptors[j].URI, uri) == 0;
+      if (!uri || taken) continue;
+      b.components[b.count] = *component;
+      b.descriptors[b.count] = {uri, Instantiate, ConnectPort, Activate,
+                                Run, Deactivate,  Cleanup,     ExtensionData};
+      ++b.count;
+    }
+    return b;
+  }();
+  return bundle;
+}
 
 }  // namespace
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-  return index < std::size(kDescriptors) ? &kDescriptors[index] : nullptr;
+  const Bundle& bundle = TheBundle();
+  return index < bundle.count ? &bundle.descriptors[index] : nullptr;
 }

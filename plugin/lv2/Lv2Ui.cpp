@@ -3,6 +3,7 @@
 // instance-access, asks the host to resize through ui:resize when the editor changes size, and
 // takes the largest of its sizes that fits when the host resizes it.
 #include <lv2/core/lv2.h>
+#include <lv2/core/lv2_util.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
@@ -38,25 +39,22 @@ struct Ui {
   }
 };
 
-const void* FindFeature(const LV2_Feature* const* features, const char* uri) {
-  for (int i = 0; features && features[i]; ++i)
-    if (std::strcmp(features[i]->URI, uri) == 0) return features[i]->data;
-  return nullptr;
-}
-
 LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function,
                          LV2UI_Controller, LV2UI_Widget* widget,
                          const LV2_Feature* const* features) {
-  const auto* plugin =
-      static_cast<const Lv2Instance*>(FindFeature(features, LV2_INSTANCE_ACCESS_URI));
-  if (!plugin || !plugin->effect || !plugin->instance) return nullptr;
+  void* access = nullptr;
+  void* resize = nullptr;
+  void* parent = nullptr;
+  if (lv2_features_query(features, LV2_INSTANCE_ACCESS_URI, &access, true, LV2_UI__resize, &resize,
+                         false, LV2_UI__parent, &parent, false, static_cast<const char*>(nullptr)))
+    return nullptr;
+  const auto* plugin = static_cast<const Lv2Instance*>(access);
+  if (!plugin->effect || !plugin->instance) return nullptr;
   auto* ui = new (std::nothrow) Ui();
   if (!ui) return nullptr;
   ui->plugin = plugin;
-  if (const auto* resize = static_cast<const LV2UI_Resize*>(FindFeature(features, LV2_UI__resize)))
-    ui->resize = *resize;
-  const auto parent = reinterpret_cast<uintptr_t>(FindFeature(features, LV2_UI__parent));
-  if (!ui->Open(parent)) {
+  if (resize) ui->resize = *static_cast<const LV2UI_Resize*>(resize);
+  if (!ui->Open(reinterpret_cast<uintptr_t>(parent))) {
     delete ui;
     return nullptr;
   }

@@ -45,20 +45,41 @@ struct Buffers {
   }
 };
 
+// One configuration the module registers, and its effect table.
+struct Configuration {
+  const AcfComponentDescription* component = nullptr;
+  const AcfEffectInterface* table = nullptr;
+};
+
+// The module's configurations and state chunk ID, as its entry points describe them.
+struct Module {
+  std::vector<Configuration> configurations;
+  uint32_t chunkId = 0;
+
+  Module() {
+    const AcfPluginDescription* plugin = nullptr;
+    if (ACFStartup() != ACF_OK || ACFRegisterPlugin(&plugin) != ACF_OK) __builtin_trap();
+    chunkId = plugin->productId;
+    for (int32_t i = 0; i < plugin->numComponents; ++i) {
+      Configuration c;
+      if (ACFRegisterComponent(i, &c.component) != ACF_OK ||
+          ACFGetClassFactory(c.component->pluginId, &c.table) != ACF_OK)
+        __builtin_trap();
+      configurations.push_back(c);
+    }
+    if (configurations.empty()) __builtin_trap();
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const AcfEffectInterface* tables[2] = {};
-  static Buffers* buffers = nullptr;
-  if (buffers == nullptr) {
-    ACFStartup();
-    ACFGetClassFactory(ACF_FOURCC('E', 'F', 'N', '1'), &tables[0]);
-    ACFGetClassFactory(ACF_FOURCC('E', 'F', 'N', '2'), &tables[1]);
-    buffers = new Buffers();
-  }
+  static const Module* module = new Module();
+  static Buffers* buffers = new Buffers();
   Stream s(data, size);
-  const AcfEffectInterface* table = tables[s.Byte() % 2];
-  if (table == nullptr) return 0;
+  const Configuration& configuration =
+      module->configurations[s.Byte() % module->configurations.size()];
+  const AcfEffectInterface* table = configuration.table;
   AcfInstance* instance = table->create();
   if (instance == nullptr) return 0;
   const char* ids[] = {ACF_MASTER_BYPASS_ID, "1", "2", "3", "4", "5", "6", "", "MasterBypass"};
@@ -96,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        playing ? 1 : 0};
         table->render(instance, &context);
         // With every main input of the configuration given, each output passed its input.
-        const int mains = std::min<int>(context.numInputs, table == tables[0] ? 1 : 2);
+        const int mains = std::min<int>(context.numInputs, configuration.component->numInputs);
         bool allGiven = true;
         for (int c = 0; c < mains; ++c) allGiven = allGiven && in[c] != nullptr;
         for (int c = 0; allGiven && c < std::min<int>(mains, context.numOutputs); ++c)
@@ -111,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         table->setParameterNormalized(instance, ids[s.Byte() % 9], s.Byte() / 255.0);
         break;
       case 4: {
-        const uint32_t id = s.Byte() % 2 ? ACF_FOURCC('c', 'x', 'c', 'u') : s.Word();
+        const uint32_t id = s.Byte() % 2 ? module->chunkId : s.Word();
         const uint32_t length = s.Byte() % chunk.size();
         for (uint32_t i = 0; i < length; ++i) chunk[i] = s.Byte();
         table->setChunk(instance, id, chunk.data(), length);

@@ -23,6 +23,32 @@ const AcfModule& TestModule() {
   return *module;
 }
 
+namespace {
+
+uint32_t ConfigurationId(int channels) {
+  const AcfComponentDescription* component = TestModule().ComponentForInputs(channels);
+  if (!component) {
+    ADD_FAILURE() << "the effect module registers no configuration of " << channels
+                  << " main channels";
+    std::abort();
+  }
+  return component->pluginId;
+}
+
+}  // namespace
+
+uint32_t MonoId() {
+  return ConfigurationId(1);
+}
+
+uint32_t StereoId() {
+  return ConfigurationId(2);
+}
+
+uint32_t ChunkId() {
+  return TestModule().Plugin().productId;
+}
+
 Channel Noise(int frames, uint32_t seed, float amplitude) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> dist(-amplitude, amplitude);
@@ -56,15 +82,15 @@ int32_t HostEffect::RenderBlock(const Signal& main, const Channel* sideChain, in
   std::vector<float*> out;
   if (outputs)
     for (auto& c : *outputs) out.push_back(c.data() + offset);
-  return effect->Render(in.data(), static_cast<int>(in.size()),
-                        sideChain ? sideChain->data() + offset : nullptr,
-                        out.empty() ? nullptr : out.data(), static_cast<int>(out.size()), frames,
-                        playing);
+  return effect->Render(
+      in.data(), static_cast<int>(in.size()), sideChain ? sideChain->data() + offset : nullptr,
+      out.empty() ? nullptr : out.data(), static_cast<int>(out.size()), frames, playing);
 }
 
 Signal HostEffect::Play(const Signal& main, const Channel& sideChain, const PlayOptions& options) {
   const int frames = main.empty() ? 0 : static_cast<int>(main[0].size());
-  Signal outputs(static_cast<size_t>(NumOutputs()), Channel(static_cast<size_t>(frames), kUntouched));
+  Signal outputs(static_cast<size_t>(NumOutputs()),
+                 Channel(static_cast<size_t>(frames), kUntouched));
   Signal inPlace = main;
   for (int offset = 0; offset < frames; offset += options.blockSize) {
     const int n = std::min(options.blockSize, frames - offset);

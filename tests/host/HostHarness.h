@@ -18,9 +18,10 @@ using Signal = std::vector<Channel>;
 // The module under test, loaded once per test program.
 const AcfModule& TestModule();
 
-constexpr uint32_t kMonoId = ACF_FOURCC('E', 'F', 'N', '1');
-constexpr uint32_t kStereoId = ACF_FOURCC('E', 'F', 'N', '2');
-constexpr uint32_t kChunkId = ACF_FOURCC('c', 'x', 'c', 'u');
+// The IDs the module registers: its mono and its stereo configuration, and its state chunk.
+uint32_t MonoId();
+uint32_t StereoId();
+uint32_t ChunkId();
 
 // Deterministic test signals.
 Channel Noise(int frames, uint32_t seed, float amplitude = 0.5f);
@@ -38,7 +39,7 @@ struct PlayOptions {
 
 // One effect instance driven like a host drives it.
 class HostEffect {
-public:
+ public:
   explicit HostEffect(uint32_t pluginId, double sampleRate = 44100.0);
 
   AcfEffect& Effect() { return *effect; }
@@ -54,7 +55,7 @@ public:
 
   void SetBypass(bool on);
 
-private:
+ private:
   std::unique_ptr<AcfEffect> effect;
 };
 

@@ -1,10 +1,13 @@
-// The LV2 bundle driven through lilv as a host drives it: the instance's handle exposes the
-// effect, audio passes untouched, time:Position events reach the effect as transport starts and
-// stops, the "enabled" port bypasses, the state extension saves and restores the effect's chunk,
-// and run() makes no heap call.
+// The LV2 bundle driven through lilv as a host drives it: its Turtle states what the effect
+// module registers, the instance's handle exposes the effect, audio passes untouched,
+// time:Position events reach the effect as transport starts and stops, the "enabled" port
+// bypasses, the state extension saves and restores the effect's chunk, and run() makes no heap
+// call.
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
@@ -13,7 +16,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <string>
 #include <vector>
@@ -22,11 +24,12 @@
 #include "plugin/lv2/Lv2Instance.h"
 #include "plugin/lv2/Lv2Uris.h"
 #include "tests/heap/HeapCalls.h"
+#include "tests/host/HostHarness.h"
+#include "tests/lv2/UridMap.h"
 
 namespace {
 
 constexpr double kRate = 44100.0;
-constexpr uint32_t kChunkId = ACF_FOURCC('c', 'x', 'c', 'u');
 const double kNoSpeed = std::numeric_limits<double>::quiet_NaN();
 
 using Channel = std::vector<float>;
@@ -46,38 +49,6 @@ Channel SineThenNoise(int frames, int split, uint32_t seed) {
   for (int i = 0; i < split; ++i) c[static_cast<size_t>(i)] = 0.6f * std::sin(0.11f * i);
   return c;
 }
-
-class UridMap {
- public:
-  UridMap() {
-    map.handle = this;
-    map.map = Map;
-    unmap.handle = this;
-    unmap.unmap = Unmap;
-  }
-  UridMap(const UridMap&) = delete;
-  UridMap& operator=(const UridMap&) = delete;
-
-  LV2_URID Id(const char* uri) { return Map(this, uri); }
-
-  LV2_URID_Map map{};
-  LV2_URID_Unmap unmap{};
-
- private:
-  static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri) {
-    auto& uris = static_cast<UridMap*>(handle)->uris;
-    for (size_t i = 0; i < uris.size(); ++i)
-      if (uris[i] == uri) return static_cast<LV2_URID>(i + 1);
-    uris.emplace_back(uri);
-    return static_cast<LV2_URID>(uris.size());
-  }
-  static const char* Unmap(LV2_URID_Unmap_Handle handle, LV2_URID id) {
-    const auto& uris = static_cast<UridMap*>(handle)->uris;
-    return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
-  }
-
-  std::deque<std::string> uris;
-};
 
 // The bundle, loaded once per program.
 struct Bundle {
@@ -103,6 +74,21 @@ Bundle& TheBundle() {
   return bundle;
 }
 
+// The configuration the module registers for the bundle's plug-in of this URI, or nullptr.
+const AcfComponentDescription* ComponentOf(const std::string& uri) {
+  for (const AcfComponentDescription& c : host::TestModule().Components())
+    if (const char* name = Lv2PluginUri(c.numInputs); name && uri == name) return &c;
+  return nullptr;
+}
+
+// The URIs of the bundle's plug-ins: one per configuration the module registers.
+std::vector<const char*> PluginUris() {
+  std::vector<const char*> uris;
+  for (const AcfComponentDescription& c : host::TestModule().Components())
+    uris.push_back(Lv2PluginUri(c.numInputs));
+  return uris;
+}
+
 // One transport event: at an absolute frame, a time:Position with this speed (kNoSpeed: a
 // position without one), as a float or as a double.
 struct Position {
@@ -124,7 +110,9 @@ class Lv2Host {
     instance = lilv_plugin_instantiate(plugin, kRate, withMap ? list : none);
     EXPECT_NE(instance, nullptr) << uri;
     if (!instance) return;
-    numMain = uri == std::string(DUOSCOPE_LV2_STEREO_URI) ? 2 : 1;
+    const AcfComponentDescription* component = ComponentOf(uri);
+    EXPECT_NE(component, nullptr) << uri;
+    numMain = component ? component->numInputs : 0;
     const char* mainIn[2] = {numMain == 1 ? "in" : "in_l", "in_r"};
     const char* mainOut[2] = {numMain == 1 ? "out" : "out_l", "out_r"};
     for (int c = 0; c < numMain; ++c) {
@@ -165,11 +153,11 @@ class Lv2Host {
       if (p.frame < begin || p.frame >= begin + n) continue;
       lv2_atom_forge_frame_time(&forge, p.frame - begin);
       LV2_Atom_Forge_Frame object;
-      lv2_atom_forge_object(&forge, &object, 0, urids.Id(LV2_TIME__Position));
-      lv2_atom_forge_key(&forge, urids.Id(LV2_TIME__frame));
+      lv2_atom_forge_object(&forge, &object, 0, urids.Map(LV2_TIME__Position));
+      lv2_atom_forge_key(&forge, urids.Map(LV2_TIME__frame));
       lv2_atom_forge_long(&forge, p.frame);
       if (!std::isnan(p.speed)) {
-        lv2_atom_forge_key(&forge, urids.Id(LV2_TIME__speed));
+        lv2_atom_forge_key(&forge, urids.Map(LV2_TIME__speed));
         if (p.asDouble)
           lv2_atom_forge_double(&forge, p.speed);
         else
@@ -358,18 +346,141 @@ Display PlayReference(const char* uri, const std::vector<Change>& changes,
   return display;
 }
 
-const char* const kUris[] = {DUOSCOPE_LV2_MONO_URI, DUOSCOPE_LV2_STEREO_URI};
+// A node of the bundle's world, freed with this object.
+class Node {
+ public:
+  explicit Node(const char* uri) : node(lilv_new_uri(TheBundle().world, uri)) {}
+  ~Node() { lilv_node_free(node); }
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  operator const LilvNode*() const { return node; }
+
+ private:
+  LilvNode* node;
+};
+
+// The integer value of a property of the plug-in, or -1 when the Turtle states none.
+int IntOf(const LilvPlugin* plugin, const char* property) {
+  LilvNode* value =
+      lilv_world_get(TheBundle().world, lilv_plugin_get_uri(plugin), Node(property), nullptr);
+  const int result = lilv_node_is_int(value) ? lilv_node_as_int(value) : -1;
+  lilv_node_free(value);
+  return result;
+}
+
+TEST(Lv2Turtle, StatesOnePluginPerRegisteredConfiguration) {
+  const LilvPlugins* plugins = lilv_world_get_all_plugins(TheBundle().world);
+  const auto& components = host::TestModule().Components();
+  ASSERT_FALSE(components.empty());
+  EXPECT_EQ(lilv_plugins_size(plugins), components.size());
+  for (const AcfComponentDescription& c : components) {
+    const char* uri = Lv2PluginUri(c.numInputs);
+    ASSERT_NE(uri, nullptr) << c.numInputs << " main channels";
+    EXPECT_NE(TheBundle().Plugin(uri), nullptr) << uri;
+  }
+}
+
+// Ports in index order: the main inputs, the side-chain inputs, the outputs, then the controls
+// the bridge connects by index.
+TEST(Lv2Turtle, PortsCarryTheChannelsOfEachConfiguration) {
+  const Node audio(LV2_CORE__AudioPort), input(LV2_CORE__InputPort), output(LV2_CORE__OutputPort),
+      sideChain(LV2_CORE_PREFIX "isSideChain");
+  for (const AcfComponentDescription& c : host::TestModule().Components()) {
+    const char* uri = Lv2PluginUri(c.numInputs);
+    SCOPED_TRACE(uri);
+    const LilvPlugin* plugin = TheBundle().Plugin(uri);
+    ASSERT_NE(plugin, nullptr);
+    std::vector<std::string> expected(static_cast<size_t>(c.numInputs), "main input");
+    expected.insert(expected.end(), static_cast<size_t>(c.numSideChainInputs), "side-chain");
+    expected.insert(expected.end(), static_cast<size_t>(c.numOutputs), "output");
+    expected.insert(expected.end(), {"enabled", "control", "latency"});
+    std::vector<std::string> ports;
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin); ++i) {
+      const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+      if (!lilv_port_is_a(plugin, port, audio))
+        ports.push_back(lilv_node_as_string(lilv_port_get_symbol(plugin, port)));
+      else if (lilv_port_is_a(plugin, port, output))
+        ports.push_back("output");
+      else if (lilv_port_is_a(plugin, port, input))
+        ports.push_back(lilv_port_has_property(plugin, port, sideChain) ? "side-chain"
+                                                                        : "main input");
+      else
+        ports.push_back("audio of no direction");
+    }
+    EXPECT_EQ(ports, expected);
+  }
+}
+
+TEST(Lv2Turtle, StatesTheModulesLatencyNamesAndVersion) {
+  const AcfPluginDescription& module = host::TestModule().Plugin();
+  // The LV2 version encodes major.minor.patch as minor = 2 * (100 * major + minor) and
+  // micro = 2 * patch.
+  const int major = static_cast<int>(module.version >> 16);
+  const int minor = static_cast<int>((module.version >> 8) & 0xff);
+  const int patch = static_cast<int>(module.version & 0xff);
+  for (const char* uri : PluginUris()) {
+    SCOPED_TRACE(uri);
+    const LilvPlugin* plugin = TheBundle().Plugin(uri);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(lilv_plugin_has_latency(plugin));
+    const LilvPort* latency =
+        lilv_plugin_get_port_by_index(plugin, lilv_plugin_get_latency_port_index(plugin));
+    LilvNode *min = nullptr, *max = nullptr;
+    lilv_port_get_range(plugin, latency, nullptr, &min, &max);
+    ASSERT_TRUE(min && max);
+    EXPECT_EQ(lilv_node_as_int(min), module.latency);
+    EXPECT_EQ(lilv_node_as_int(max), module.latency);
+    lilv_node_free(min);
+    lilv_node_free(max);
+
+    LilvNode* name = lilv_plugin_get_name(plugin);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::string(lilv_node_as_string(name)).rfind(module.effectName, 0), 0u)
+        << lilv_node_as_string(name);
+    lilv_node_free(name);
+    LilvNode* maker = lilv_plugin_get_author_name(plugin);
+    ASSERT_NE(maker, nullptr);
+    EXPECT_STREQ(lilv_node_as_string(maker), module.manufacturerName);
+    lilv_node_free(maker);
+
+    EXPECT_EQ(IntOf(plugin, LV2_CORE__minorVersion), 2 * (100 * major + minor));
+    EXPECT_EQ(IntOf(plugin, LV2_CORE__microVersion), 2 * patch);
+  }
+}
+
+// The transport reaches the effect through time:Position events; no MIDI, no instrument.
+TEST(Lv2Turtle, StatesTheModulesTransportMidiAndKind) {
+  const AcfPluginDescription& module = host::TestModule().Plugin();
+  const Node position(LV2_TIME__Position), midi(LV2_MIDI__MidiEvent), input(LV2_CORE__InputPort),
+      instrument(LV2_CORE__InstrumentPlugin), type(LILV_NS_RDF "type");
+  for (const char* uri : PluginUris()) {
+    SCOPED_TRACE(uri);
+    const LilvPlugin* plugin = TheBundle().Plugin(uri);
+    ASSERT_NE(plugin, nullptr);
+    bool transport = false, midiIn = false;
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin); ++i) {
+      const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+      if (!lilv_port_is_a(plugin, port, input)) continue;
+      transport = transport || lilv_port_supports_event(plugin, port, position);
+      midiIn = midiIn || lilv_port_supports_event(plugin, port, midi);
+    }
+    EXPECT_EQ(transport, module.needsTransport != 0);
+    EXPECT_EQ(midiIn, module.wantsMidi != 0);
+    EXPECT_EQ(lilv_world_ask(TheBundle().world, lilv_plugin_get_uri(plugin), type, instrument),
+              module.isInstrument != 0);
+  }
+}
 
 TEST(Lv2Plugin, HandleHoldsTheEffectOfItsConfiguration) {
-  const uint32_t ids[] = {ACF_FOURCC('E', 'F', 'N', '1'), ACF_FOURCC('E', 'F', 'N', '2')};
-  for (int i = 0; i < 2; ++i) {
-    Lv2Host host(kUris[i], false);
+  for (const AcfComponentDescription& c : host::TestModule().Components()) {
+    Lv2Host host(Lv2PluginUri(c.numInputs), false);
     ASSERT_TRUE(host.Ok());
     ASSERT_NE(host.Access().effect, nullptr);
-    EXPECT_EQ(host.Access().effect->pluginId, ids[i]);
+    EXPECT_EQ(host.Access().effect->pluginId, c.pluginId);
     EXPECT_NE(host.Access().instance, nullptr);
     uint32_t size = 0;
-    EXPECT_EQ(host.Access().effect->getChunkSize(host.Access().instance, kChunkId, &size), ACF_OK);
+    EXPECT_EQ(host.Access().effect->getChunkSize(host.Access().instance, host::ChunkId(), &size),
+              ACF_OK);
     EXPECT_EQ(size, 40u);
   }
 }
@@ -394,7 +505,7 @@ TEST(Lv2Plugin, MainInputPassesUntouched) {
       {"bypassed", 64, false, true, false, false},
   };
   constexpr int kFrames = 6000;
-  for (const char* uri : kUris) {
+  for (const char* uri : PluginUris()) {
     for (const PassCase& c : cases) {
       SCOPED_TRACE(std::string(uri) + ": " + c.name);
       Lv2Host host(uri, c.withMap);
@@ -459,7 +570,7 @@ TEST(Lv2Plugin, TransportPositionsReachTheEffectAtTheirFrames) {
        {{kBlock, 0.0}, {2 * kBlock, 0.0}, {2 * kBlock + 5, 0.0}, {30 * kBlock + 1, 1.0}},
        {{kBlock, false}, {30 * kBlock + 1, true}}},
   };
-  for (const char* uri : kUris) {
+  for (const char* uri : PluginUris()) {
     const Display unchanged = PlayReference(uri, {});
     ASSERT_TRUE(HasPoints(unchanged));
     for (const TransportCase& c : cases) {
@@ -476,7 +587,7 @@ TEST(Lv2Plugin, TransportPositionsReachTheEffectAtTheirFrames) {
 
 TEST(Lv2Plugin, EnabledPortBypassesTheEffect) {
   const std::vector<int> cases[] = {{}, {0, 1, 2, 3}, {10, 11, 12, 40}, {63}};
-  for (const char* uri : kUris) {
+  for (const char* uri : PluginUris()) {
     const Display never = PlayReference(uri, {});
     for (const std::vector<int>& bypassed : cases) {
       SCOPED_TRACE(std::string(uri) + ": " + std::to_string(bypassed.size()) + " blocks");
@@ -497,9 +608,9 @@ std::vector<uint8_t> Chunk(std::initializer_list<double> values) {
 
 std::vector<uint8_t> SavedChunk(const Lv2Instance& access) {
   uint32_t size = 0;
-  EXPECT_EQ(access.effect->getChunkSize(access.instance, kChunkId, &size), ACF_OK);
+  EXPECT_EQ(access.effect->getChunkSize(access.instance, host::ChunkId(), &size), ACF_OK);
   std::vector<uint8_t> bytes(size);
-  EXPECT_EQ(access.effect->getChunk(access.instance, kChunkId, bytes.data(), size), ACF_OK);
+  EXPECT_EQ(access.effect->getChunk(access.instance, host::ChunkId(), bytes.data(), size), ACF_OK);
   return bytes;
 }
 
@@ -507,7 +618,7 @@ const void* PortValue(const char* symbol, void* userData, uint32_t* size, uint32
   auto* host = static_cast<Lv2Host*>(userData);
   if (std::strcmp(symbol, "enabled") != 0) return nullptr;
   *size = sizeof(float);
-  *type = host->urids.Id(LV2_ATOM__Float);
+  *type = host->urids.Map(LV2_ATOM__Float);
   return &host->enabled;
 }
 
@@ -515,20 +626,20 @@ void SetPortValue(const char* symbol, void* userData, const void* value, uint32_
                   uint32_t type) {
   auto* host = static_cast<Lv2Host*>(userData);
   if (std::strcmp(symbol, "enabled") == 0 && size == sizeof(float) &&
-      type == host->urids.Id(LV2_ATOM__Float))
+      type == host->urids.Map(LV2_ATOM__Float))
     std::memcpy(&host->enabled, value, sizeof(float));
 }
 
 TEST(Lv2Plugin, StateSavesAndRestoresTheEffectChunk) {
   const std::vector<uint8_t> chunks[] = {Chunk({0, 1, 0, 1, 0}), Chunk({0.25, 0.5, 0, 0, 0})};
   LilvWorld* world = TheBundle().world;
-  for (const char* uri : kUris) {
+  for (const char* uri : PluginUris()) {
     for (const std::vector<uint8_t>& chunk : chunks) {
       SCOPED_TRACE(uri);
       Lv2Host saved(uri, true);
       ASSERT_TRUE(saved.Ok());
-      ASSERT_EQ(saved.Access().effect->setChunk(saved.Access().instance, kChunkId, chunk.data(),
-                                                static_cast<uint32_t>(chunk.size())),
+      ASSERT_EQ(saved.Access().effect->setChunk(saved.Access().instance, host::ChunkId(),
+                                                chunk.data(), static_cast<uint32_t>(chunk.size())),
                 ACF_OK);
       const std::vector<uint8_t> bytes = SavedChunk(saved.Access());
       ASSERT_EQ(bytes, chunk);
@@ -581,7 +692,7 @@ struct Store {
 };
 
 TEST(Lv2Plugin, WithoutUridMapNoStateIsSavedOrRestored) {
-  for (const char* uri : kUris) {
+  for (const char* uri : PluginUris()) {
     Lv2Host host(uri, false);
     ASSERT_TRUE(host.Ok());
     const auto* state = static_cast<const LV2_State_Interface*>(
@@ -600,7 +711,7 @@ TEST(Lv2Plugin, RunMakesNoHeapCall) {
   if (!heap::CountScope::Available()) GTEST_SKIP() << "heap calls are not counted in this build";
   constexpr int kBlock = 256;
   constexpr int kBlocks = 120;
-  for (const char* uri : kUris) {
+  for (const char* uri : PluginUris()) {
     SCOPED_TRACE(uri);
     Lv2Host host(uri, true);
     ASSERT_TRUE(host.Ok());

@@ -1,9 +1,9 @@
 // A small LV2 host for the window tests: instantiates a plug-in with lilv, plays a tone through
-// it (silence into its side-chain), and shows its X11 UI with suil embedded in a top-level window titled "LV2 test host",
-// driving it through the idle interface. It resizes that window when the UI asks (printing
-// "resize WxH"); when the window takes another size (the user, or a test, resized it), it
-// offers the UI that size through the UI's resize interface (printing "offer WxH"). It exits 0
-// when the window is closed.
+// it (silence into its side-chain), and shows its X11 UI with suil embedded in a top-level window
+// titled "LV2 test host", driving it through the idle interface. It resizes that window when the UI
+// asks (printing "resize WxH"); when the window takes another size (the user, or a test, resized
+// it), it offers the UI that size through the UI's resize interface (printing "offer WxH"). It
+// exits 0 when the window is closed.
 //   Lv2UiHost PLUGIN_URI        (the bundle is found on LV2_PATH)
 #include <X11/Xlib.h>
 #include <lilv/lilv.h>
@@ -17,10 +17,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/lv2/UridMap.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Mesa keeps part of its driver state to the end, as in `duoscope view`; the checker's
@@ -36,13 +37,6 @@ constexpr double kRate = 48000.0;
 constexpr uint32_t kBlock = 480;
 constexpr const char* kX11Ui = LV2_UI__X11UI;
 constexpr const char* kTitle = "LV2 test host";
-
-std::map<std::string, LV2_URID> uridTable;
-
-LV2_URID Map(LV2_URID_Map_Handle, const char* uri) {
-  auto [it, added] = uridTable.emplace(uri, static_cast<LV2_URID>(uridTable.size() + 1));
-  return it->second;
-}
 
 struct HostWindow {
   Display* display = nullptr;
@@ -83,8 +77,8 @@ int main(int argc, char** argv) {
   const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), pluginUri);
   if (!plugin) return Fail("no such plug-in on LV2_PATH");
 
-  LV2_URID_Map map = {nullptr, Map};
-  const LV2_Feature mapFeature = {LV2_URID__map, &map};
+  UridMap urids;
+  const LV2_Feature mapFeature = {LV2_URID__map, &urids.map};
   const LV2_Feature* pluginFeatures[] = {&mapFeature, nullptr};
   LilvInstance* instance = lilv_plugin_instantiate(plugin, kRate, pluginFeatures);
   if (!instance) return Fail("cannot instantiate the plug-in");
@@ -119,7 +113,7 @@ int main(int argc, char** argv) {
       controls[i] = std::isnan(defaults[i]) ? 0.0f : defaults[i];
       lilv_instance_connect_port(instance, i, &controls[i]);
     } else if (lilv_port_is_a(plugin, port, atomClass)) {
-      events.sequence.atom.type = Map(nullptr, LV2_ATOM__Sequence);
+      events.sequence.atom.type = urids.Map(LV2_ATOM__Sequence);
       events.sequence.atom.size = sizeof(LV2_Atom_Sequence_Body);
       lilv_instance_connect_port(instance, i, &events);
     }
