@@ -171,14 +171,9 @@ void RenderFrames(Plugin* p, uint32_t begin, uint32_t end) {
     inputs[c] = p->inputs[c] ? p->inputs[c] + begin : nullptr;
   for (int c = 0; c < p->component.numOutputs; ++c)
     outputs[c] = p->outputs[c] ? p->outputs[c] + begin : nullptr;
-  AcfRenderContext context{};
-  context.inputs = inputs;
-  context.outputs = outputs;
-  context.sideChain = p->sideChain ? p->sideChain + begin : nullptr;
-  context.numInputs = p->component.numInputs;
-  context.numOutputs = p->component.numOutputs;
-  context.numFrames = static_cast<int32_t>(end - begin);
-  context.transportPlaying = p->playing ? 1 : 0;
+  const AcfRenderContext context = AcfMakeRenderContext(
+      inputs, p->component.numInputs, p->sideChain ? p->sideChain + begin : nullptr, outputs,
+      p->component.numOutputs, static_cast<int32_t>(end - begin), p->playing ? 1 : 0);
   p->access.effect->render(p->access.instance, &context);
   if (!p->playing) p->stopUnrendered = false;
 }
