@@ -418,14 +418,18 @@ int Duoscope::UpdateEditorPicture(uint32_t* pixels, int capacity, int* width, in
 }
 
 bool Duoscope::FitEditorSize(int width, int height) {
+  return SetEditorSize(editor::LargestSizeWithin(width, height)) == ACF_OK;
+}
+
+int Duoscope::SetEditorSize(int index) {
   IGraphics* surface = GetGUI();
-  if (surface == nullptr) return false;
-  const int index = editor::LargestSizeWithin(width, height);
+  if (surface == nullptr) return ACF_ERR_UNKNOWN_ID;
+  if (index < 0 || index >= editor::kNumSizes) return ACF_ERR_INVALID_ARG;
   SetParameterFromGUI(editor::kSizes[static_cast<size_t>(index)].paramIdx, 1.0);
   // The resize waits while the effect's mutex is held; it is carried out here, on the editor's
   // thread, so that the view container hears it before this returns.
   surface->CatchUp();
-  return true;
+  return ACF_OK;
 }
 
 bool Duoscope::GetDisplaySize(int* width, int* height, int* numCurves) {

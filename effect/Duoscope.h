@@ -100,6 +100,8 @@ class Duoscope : public IPlugAAX {
                           int maxRects, int* numRects) override;
   // Selects the largest editor size within width x height as its size button would.
   bool FitEditorSize(int width, int height) override;
+  // Selects editor size index through its size parameter, as its size button would.
+  int SetEditorSize(int index) override;
   bool GetDisplayCurve(int curve, AcfCurveInfo* info, double* xs, double* ys,
                        int capacity) override;
   bool GetDisplayPointValues(int curve, double* hz, double* dB, int capacity) override;

@@ -123,6 +123,13 @@ class IPlugAAX : public IPlugBase {
     (void)width, (void)height;
     return false;
   }
+  // Selects the editor's size of that index (0 the smallest). Returns ACF_OK, or
+  // ACF_ERR_INVALID_ARG for an index without a size, ACF_ERR_UNKNOWN_ID when the effect has no
+  // sizes. User-interface thread, without the effect's mutex.
+  virtual int SetEditorSize(int index) {
+    (void)index;
+    return ACF_ERR_UNKNOWN_ID;
+  }
 
  protected:
   void InformHostOfParamChange(int idx, double normalizedValue) override;
