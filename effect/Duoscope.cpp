@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Version.h"
 #include "analysis/Fft.h"
 #include "analysis/Windows.h"
 #include "editor/EditorLayout.h"
@@ -30,7 +31,7 @@ namespace effect {
 
 namespace {
 
-constexpr int kVersion = (5 << 16) | (0 << 8) | 7;
+constexpr int kVersion = (version::kMajor << 16) | (version::kMinor << 8) | version::kPatch;
 
 using editor::kDiffCurve;
 using editor::kMaxDB;
