@@ -94,13 +94,12 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
   scHistogram = std::make_unique<utils::SmoothAvgHistogramDB>(kHalfFftSize, kSmoothCoeff,
                                                               kReferenceLevel, kMinDB, kMaxDB);
 
-  GetParam(kSmallGUIParam)->InitInt("SmallGUI", 0, 0, 1);
-  GetParam(kSmallGUIParam)->SetIgnoreHostChanges(true);
-  GetParam(kMediumGUIParam)->InitInt("MediumGUI", 0, 0, 1);
-  GetParam(kMediumGUIParam)->SetIgnoreHostChanges(true);
-  GetParam(kBigGUIParam)->InitInt("BigGUI", 0, 0, 1);
-  GetParam(kBigGUIParam)->SetIgnoreHostChanges(true);
-  GetParam(kSmallGUIParam)->Set(1.0);
+  // One parameter per editor size, the smallest selected.
+  for (const editor::EditorSize& size : editor::kSizes) {
+    GetParam(size.paramIdx)->InitInt(size.paramName, 0, 0, 1);
+    GetParam(size.paramIdx)->SetIgnoreHostChanges(true);
+  }
+  GetParam(editor::kSizes[0].paramIdx)->Set(1.0);
 
   editor::BuildEditor(this, surface.get(), 0, true, GetSampleRate(), parts);
   // The points are computed when read: each render asks for them first.

@@ -31,8 +31,6 @@ class Duoscope : public IPlugAAX {
   // Level of the reference line, where equal spectra put the difference curve.
   static constexpr double kReferenceLevel = editor::kReferenceLevel;
 
-  enum EParams { kEmptyParam = 0, kGraphParam, kSmallGUIParam, kMediumGUIParam, kBigGUIParam };
-
   Duoscope();
   ~Duoscope() override;
 
