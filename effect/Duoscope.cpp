@@ -230,8 +230,8 @@ void Duoscope::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   // gathering below makes of the lists.
   double* hostInputs[2] = {inputs[0], inputs[1]};
   double* hostOutputs[2] = {outputs[0], outputs[1]};
-  // GetPlugIOBuffers, except that the outputs, which only the silence test reads, are tested
-  // where they are instead of copied, and the inputs are copied only for the analysis.
+  // The outputs, which only the silence test reads, are tested where they are; the inputs are
+  // copied only for the analysis.
   const IOChannels io = GatherChannels(this, inputs, outputs);
   if (io.numMain == 0 || io.numOut == 0) return;
 
@@ -247,8 +247,8 @@ void Duoscope::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   // only processor 0 is read): the right channel need not be analysed at all.
   // The analysis treats a non-finite sample as silence; the output never sees these copies.
   const int analysed = eagerCurves ? io.numMain : 1;
-  CopyChannels(io.main, analysed, nFrames, mainIns, spareBuffers, true);
-  CopyChannels(&io.sc, io.sc != nullptr ? 1 : 0, nFrames, scIns, spareBuffers, true);
+  CopyChannels(io.main, analysed, nFrames, mainIns, spareBuffers);
+  CopyChannels(&io.sc, io.sc != nullptr ? 1 : 0, nFrames, scIns, spareBuffers);
   AnalyseBlock(mainIns, scIns);
   CopyInputsToOutputs(hostInputs, hostOutputs, nFrames);
 }
@@ -504,30 +504,10 @@ Duoscope::IOChannels Duoscope::GatherChannels(IPlugBase* plug, double** inputs, 
 }
 
 void Duoscope::CopyChannels(const double* const* channels, int count, int nFrames, BufferList& list,
-                            BufferList& spare, bool finiteOnly) {
+                            BufferList& spare) {
   SetListSize(list, spare, static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    WDL_TypedBuf<double>& copy = list[static_cast<size_t>(i)];
-    if (finiteOnly)
-      utils::CopyFinite(copy, channels[i], nFrames);
-    else
-      copy.Set(channels[i], nFrames);
-  }
-}
-
-void Duoscope::GetPlugIOBuffers(IPlugBase* plug, double** inputs, double** outputs, int nFrames,
-                                BufferList& mainIns, BufferList& scIns, BufferList& outs,
-                                BufferList& spare) {
-  const IOChannels io = GatherChannels(plug, inputs, outputs);
-  CopyChannels(io.main, io.numMain, nFrames, mainIns, spare);
-  CopyChannels(&io.sc, io.sc != nullptr ? 1 : 0, nFrames, scIns, spare);
-  CopyChannels(io.out, io.numOut, nFrames, outs, spare);
-}
-
-bool Duoscope::AllBuffersSilent(const BufferList& a, const BufferList& b) {
-  const auto quiet = [](const WDL_TypedBuf<double>& buf) { return utils::IsAllZero(buf); };
-  return IsSilentByRule(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-                        quiet);
+  for (int i = 0; i < count; ++i)
+    utils::CopyFinite(list[static_cast<size_t>(i)], channels[i], nFrames);
 }
 
 void Duoscope::CopyInputsToOutputs(double** inputs, double** outputs, int nFrames) {
