@@ -76,7 +76,6 @@ class FftProcessObj16 {
 
   // Read-only views for tests.
   int GetNumChannels() const { return static_cast<int>(channels.size()); }
-  int GetNumScInputs() const { return numScInputs; }
   const ProcessObjChannel& GetChannel(int i) const { return *channels[static_cast<size_t>(i)]; }
   // Bytes reserved by every buffer of the engine and its channels.
   long GetBufferCapacityBytes() const;

@@ -33,7 +33,6 @@ class ProcessObjChannel {
   // zero spectrum, full latency to deliver again; the processor is reset too.
   virtual void Reset();
 
-  void SetProcessObj(ProcessObj* obj) { processObj = obj; }
   void SetScChannel(ProcessObjChannel* channel) { scChannel = channel; }
   // Lets this channel use owner's windows whenever both channels build them from the same
   // parameters, and owner's scratch buffers (the inverse transform's output, the copy of a hop),
@@ -90,7 +89,6 @@ class ProcessObjChannel {
   bool GetKeepSynthesisEnergy() const { return keepSynthesisEnergy; }
   bool GetSkipFft() const { return skipFft; }
   bool GetSkipIfft() const { return skipIfft; }
-  bool GetSkipSynthesis() const { return skipSynthesis; }
   bool GetWindowsDirty() const { return windowsDirty; }
   bool GetNoFrame() const { return noFrame; }
   int GetLatency() const { return latency; }
@@ -99,7 +97,6 @@ class ProcessObjChannel {
   const WDL_TypedBuf<double>& GetAnalysisWindow() const { return analysisWindow; }
   const WDL_TypedBuf<double>& GetSynthesisWindow() const { return synthesisWindow; }
   const WDL_TypedBuf<double>& GetInputFifo() const { return inputFifo; }
-  const WDL_TypedBuf<double>& GetFrameBuf() const { return frameBuf; }
   const WDL_TypedBuf<FftComplex>& GetFftBuf() const { return fftBuf; }
   const WDL_TypedBuf<double>& GetResultBuf() const { return resultBuf; }
   const WDL_TypedBuf<double>& GetOverlapAddBuf() const { return overlapAddBuf; }

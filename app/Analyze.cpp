@@ -74,8 +74,7 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
   if (effect.SetSampleRate(main.sampleRate) != ACF_OK)
     return Fail(kExitBadInput,
                 options.mainPath + ": unsupported sample rate " + Number(main.sampleRate));
-  if (!options.editorSize.empty() &&
-      !SelectEditorSize(effect, module.Plugin().productId, options.editorSize, &error))
+  if (!options.editorSize.empty() && !SelectEditorSize(effect, options.editorSize, &error))
     return Fail(kExitFailed, error);
 
   // Without a side-chain file, silence: what a host feeds an input it leaves unconnected.

@@ -16,7 +16,7 @@ struct AnalyzeOptions {
   std::string csvPath;        // empty: no CSV
   std::string picturePath;    // empty: no picture
   std::string outputPath;     // empty: the pass-through audio is not written
-  std::string editorSize;     // "small", "medium" or "big"; empty: as the effect starts
+  std::string editorSize;     // one of kEditorSizeNames; empty: as the effect starts
   int blockSize = 512;
 
   bool WritesSomething() const {

@@ -92,7 +92,7 @@ int RunDemo(const AcfModule& module) {
     return kExitFailed;
   }
   std::string error;
-  if (!SelectEditorSize(effect, plugin.productId, "medium", &error)) {
+  if (!SelectEditorSize(effect, kEditorSizeNames[1], &error)) {
     std::fprintf(stderr, "duoscope: %s\n", error.c_str());
     return kExitFailed;
   }

@@ -4,38 +4,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace app {
 
-// The effect's state holds every parameter's value as a double in index order, and each size is
-// the parameter of that name set to 1.
-bool SelectEditorSize(AcfEffect& effect, uint32_t chunkId, const std::string& size,
-                      std::string* error) {
-  const std::pair<const char*, const char*> names[] = {
-      {"small", "SmallGUI"}, {"medium", "MediumGUI"}, {"big", "BigGUI"}};
-  std::vector<uint8_t> chunk = effect.GetChunk(chunkId);
-  int found = 0;
-  for (const AcfParameterInfo& info : effect.Parameters()) {
-    for (const auto& [option, name] : names) {
-      if (std::string(info.name) != name) continue;
-      const size_t index = static_cast<size_t>(std::atoi(info.id)) - 1;
-      if ((index + 1) * sizeof(double) > chunk.size()) continue;
-      const double value = size == option ? 1.0 : 0.0;
-      std::memcpy(chunk.data() + index * sizeof(double), &value, sizeof value);
-      ++found;
-    }
-  }
-  if (found != 3 || effect.SetChunk(chunkId, chunk) != ACF_OK) {
-    *error = "--size: the effect's state holds no editor size";
+bool SelectEditorSize(AcfEffect& effect, const std::string& size, std::string* error) {
+  const auto* name = std::find(kEditorSizeNames.begin(), kEditorSizeNames.end(), size);
+  const int index = static_cast<int>(name - kEditorSizeNames.begin());
+  if (name == kEditorSizeNames.end() || effect.SetEditorSize(index) != ACF_OK) {
+    *error = "--size: the effect's editor has no size \"" + size + "\"";
     return false;
-  }
-  // The editor takes the size on its own thread: asking for its picture's size carries it out
-  // now, so that the graph (and what is exported of it) has the chosen size from the start.
-  if (const AcfEditorExtension* editor = effect.EditorExtension()) {
-    int32_t w = 0, h = 0;
-    editor->getEditorPicture(effect.Raw(), nullptr, 0, &w, &h);
   }
   return true;
 }

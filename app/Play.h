@@ -1,7 +1,8 @@
-// Plays whole signals through an effect instance in host blocks, as a host would, and sets up
-// the instance the way a host restoring a saved project does.
+// Plays whole signals through an effect instance in host blocks, as a host would, and selects
+// the size of its editor.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,9 +12,12 @@
 
 namespace app {
 
-// Selects the editor's size: "small", "medium" or "big".
-bool SelectEditorSize(AcfEffect& effect, uint32_t chunkId, const std::string& size,
-                      std::string* error);
+// The editor's sizes as the command line names them, smallest first: the order of the
+// editor's sizes.
+inline constexpr std::array<const char*, 3> kEditorSizeNames = {"small", "medium", "big"};
+
+// Selects the editor's size of that name.
+bool SelectEditorSize(AcfEffect& effect, const std::string& size, std::string* error);
 
 // Renders main (one vector per input) with an optional side-chain as long as main, blockSize
 // frames at a time, into *outputs (nullptr: not kept). progress, when set, hears the fraction done

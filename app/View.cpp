@@ -189,8 +189,7 @@ int RunView(const AcfModule& module, const ViewOptions& options) {
   AcfEffect effect(module, component->pluginId);
   if (!effect.Valid()) return Fail(module.Path() + ": cannot create the effect");
 
-  if (!options.editorSize.empty() &&
-      !SelectEditorSize(effect, module.Plugin().productId, options.editorSize, &error))
+  if (!options.editorSize.empty() && !SelectEditorSize(effect, options.editorSize, &error))
     return Fail(error);
 
   EditorWindow::Options windowOptions;

@@ -11,7 +11,7 @@ namespace app {
 struct ViewOptions {
   std::string mainPath;
   std::string sideChainPath;  // empty: no side-chain connected
-  std::string editorSize;     // "small", "medium" or "big"; empty: the effect's own choice
+  std::string editorSize;     // one of kEditorSizeNames; empty: the effect's own choice
   bool printSizes = false;    // print every size the window takes to stdout (for tests)
 };
 

@@ -4,17 +4,21 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "app/Analyze.h"
 #include "app/Demo.h"
 #include "app/ExitCodes.h"
 #include "app/ModuleLocator.h"
+#include "app/Play.h"
 #include "app/View.h"
 #include "host/AcfHost.h"
 
 namespace {
 
 int Run(int argc, char** argv) {
+  const std::vector<std::string> sizeNames(app::kEditorSizeNames.begin(),
+                                           app::kEditorSizeNames.end());
   CLI::App cli{"duoscope: spectral comparison of a signal with a side-chain reference"};
   cli.require_subcommand(1);
   std::string modulePath;
@@ -39,7 +43,7 @@ int Run(int argc, char** argv) {
   analyzeCmd->add_option("--out", analyze.picturePath,
                          "where to write a PNG picture of the editor after the last block");
   analyzeCmd->add_option("--size", analyze.editorSize, "editor size of the --out picture")
-      ->check(CLI::IsMember({"small", "medium", "big"}));
+      ->check(CLI::IsMember(sizeNames));
   analyzeCmd->add_option("--block", analyze.blockSize, "frames per host block")
       ->check(CLI::Range(1, 1 << 20))
       ->capture_default_str();
@@ -51,7 +55,7 @@ int Run(int argc, char** argv) {
   viewCmd->add_option("--sidechain", view.sideChainPath,
                       "side-chain reference (its first channel)");
   viewCmd->add_option("--size", view.editorSize, "editor size the window opens at")
-      ->check(CLI::IsMember({"small", "medium", "big"}));
+      ->check(CLI::IsMember(sizeNames));
   viewCmd->add_flag("--print-sizes", view.printSizes, "print each window size")->group("");
 
   try {

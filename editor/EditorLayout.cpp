@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Version.h"
 #include "analysis/AnalysisConstants.h"
 #include "editor/GUIHelper9.h"
 #include "editor/IGUIResizeButtonControl2.h"
@@ -50,7 +51,7 @@ void BuildEditor(IPlugBase* plug, IGraphics* surface, int dy, bool createGraph, 
                  EditorParts& parts) {
   GUIHelper9 helper;
   surface->AttachBackground(102, "resources/img/background.png");
-  helper.MakeVersionText(plug, surface, kVersionString, 1);
+  helper.MakeVersionText(plug, surface, version::kString, 1);
   helper.MakeAnimatedLogo(plug, surface, 105, "resources/img/logo-anim.png", 1);
   helper.MakeNameBitmap(plug, surface, 104, "resources/img/plugname.png", 1);
   if (createGraph) {

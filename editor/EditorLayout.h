@@ -13,8 +13,6 @@ class GraphControl10;
 
 namespace editor {
 
-inline constexpr const char* kVersionString = "5.0.7";
-
 struct EditorSize {
   int paramIdx;
   const char* paramName;

@@ -22,8 +22,6 @@ class IGUIResizeButtonControl2 : public IRolloverButtonControl {
   // True only while OnMouseDown runs: the effect then leaves the resize to the button and
   // keeps the button alive across it. Read by a state restore on another thread too.
   bool IsInHandler() const { return inHandler.load(std::memory_order_relaxed); }
-  int GetTargetWidth() const { return targetWidth; }
-  int GetTargetHeight() const { return targetHeight; }
 
  private:
   int targetWidth;

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Version.h"
 #include "analysis/Fft.h"
 #include "analysis/Windows.h"
 #include "editor/EditorLayout.h"
@@ -30,7 +31,7 @@ namespace effect {
 
 namespace {
 
-constexpr int kVersion = (5 << 16) | (0 << 8) | 7;
+constexpr int kVersion = (version::kMajor << 16) | (version::kMinor << 8) | version::kPatch;
 
 using analysis::kDiffCurve;
 using analysis::kMaxDB;
@@ -93,13 +94,12 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
   scHistogram = std::make_unique<utils::SmoothAvgHistogramDB>(kHalfFftSize, kSmoothCoeff,
                                                               kReferenceLevel, kMinDB, kMaxDB);
 
-  GetParam(kSmallGUIParam)->InitInt("SmallGUI", 0, 0, 1);
-  GetParam(kSmallGUIParam)->SetIgnoreHostChanges(true);
-  GetParam(kMediumGUIParam)->InitInt("MediumGUI", 0, 0, 1);
-  GetParam(kMediumGUIParam)->SetIgnoreHostChanges(true);
-  GetParam(kBigGUIParam)->InitInt("BigGUI", 0, 0, 1);
-  GetParam(kBigGUIParam)->SetIgnoreHostChanges(true);
-  GetParam(kSmallGUIParam)->Set(1.0);
+  // One parameter per editor size, the smallest selected.
+  for (const editor::EditorSize& size : editor::kSizes) {
+    GetParam(size.paramIdx)->InitInt(size.paramName, 0, 0, 1);
+    GetParam(size.paramIdx)->SetIgnoreHostChanges(true);
+  }
+  GetParam(editor::kSizes[0].paramIdx)->Set(1.0);
 
   editor::BuildEditor(this, surface.get(), 0, true, GetSampleRate(), parts);
   // The points are computed when read: each render asks for them first.
@@ -230,8 +230,8 @@ void Duoscope::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   // gathering below makes of the lists.
   double* hostInputs[2] = {inputs[0], inputs[1]};
   double* hostOutputs[2] = {outputs[0], outputs[1]};
-  // GetPlugIOBuffers, except that the outputs, which only the silence test reads, are tested
-  // where they are instead of copied, and the inputs are copied only for the analysis.
+  // The outputs, which only the silence test reads, are tested where they are; the inputs are
+  // copied only for the analysis.
   const IOChannels io = GatherChannels(this, inputs, outputs);
   if (io.numMain == 0 || io.numOut == 0) return;
 
@@ -247,8 +247,8 @@ void Duoscope::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   // only processor 0 is read): the right channel need not be analysed at all.
   // The analysis treats a non-finite sample as silence; the output never sees these copies.
   const int analysed = eagerCurves ? io.numMain : 1;
-  CopyChannels(io.main, analysed, nFrames, mainIns, spareBuffers, true);
-  CopyChannels(&io.sc, io.sc != nullptr ? 1 : 0, nFrames, scIns, spareBuffers, true);
+  CopyChannels(io.main, analysed, nFrames, mainIns, spareBuffers);
+  CopyChannels(&io.sc, io.sc != nullptr ? 1 : 0, nFrames, scIns, spareBuffers);
   AnalyseBlock(mainIns, scIns);
   CopyInputsToOutputs(hostInputs, hostOutputs, nFrames);
 }
@@ -418,14 +418,18 @@ int Duoscope::UpdateEditorPicture(uint32_t* pixels, int capacity, int* width, in
 }
 
 bool Duoscope::FitEditorSize(int width, int height) {
+  return SetEditorSize(editor::LargestSizeWithin(width, height)) == ACF_OK;
+}
+
+int Duoscope::SetEditorSize(int index) {
   IGraphics* surface = GetGUI();
-  if (surface == nullptr) return false;
-  const int index = editor::LargestSizeWithin(width, height);
+  if (surface == nullptr) return ACF_ERR_UNKNOWN_ID;
+  if (index < 0 || index >= editor::kNumSizes) return ACF_ERR_INVALID_ARG;
   SetParameterFromGUI(editor::kSizes[static_cast<size_t>(index)].paramIdx, 1.0);
   // The resize waits while the effect's mutex is held; it is carried out here, on the editor's
   // thread, so that the view container hears it before this returns.
   surface->CatchUp();
-  return true;
+  return ACF_OK;
 }
 
 bool Duoscope::GetDisplaySize(int* width, int* height, int* numCurves) {
@@ -500,30 +504,10 @@ Duoscope::IOChannels Duoscope::GatherChannels(IPlugBase* plug, double** inputs, 
 }
 
 void Duoscope::CopyChannels(const double* const* channels, int count, int nFrames, BufferList& list,
-                            BufferList& spare, bool finiteOnly) {
+                            BufferList& spare) {
   SetListSize(list, spare, static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    WDL_TypedBuf<double>& copy = list[static_cast<size_t>(i)];
-    if (finiteOnly)
-      utils::CopyFinite(copy, channels[i], nFrames);
-    else
-      copy.Set(channels[i], nFrames);
-  }
-}
-
-void Duoscope::GetPlugIOBuffers(IPlugBase* plug, double** inputs, double** outputs, int nFrames,
-                                BufferList& mainIns, BufferList& scIns, BufferList& outs,
-                                BufferList& spare) {
-  const IOChannels io = GatherChannels(plug, inputs, outputs);
-  CopyChannels(io.main, io.numMain, nFrames, mainIns, spare);
-  CopyChannels(&io.sc, io.sc != nullptr ? 1 : 0, nFrames, scIns, spare);
-  CopyChannels(io.out, io.numOut, nFrames, outs, spare);
-}
-
-bool Duoscope::AllBuffersSilent(const BufferList& a, const BufferList& b) {
-  const auto quiet = [](const WDL_TypedBuf<double>& buf) { return utils::IsAllZero(buf); };
-  return IsSilentByRule(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-                        quiet);
+  for (int i = 0; i < count; ++i)
+    utils::CopyFinite(list[static_cast<size_t>(i)], channels[i], nFrames);
 }
 
 void Duoscope::CopyInputsToOutputs(double** inputs, double** outputs, int nFrames) {

@@ -32,8 +32,6 @@ class Duoscope : public IPlugAAX {
   // Level of the reference line, where equal spectra put the difference curve.
   static constexpr double kReferenceLevel = analysis::kReferenceLevel;
 
-  enum EParams { kEmptyParam = 0, kGraphParam, kSmallGUIParam, kMediumGUIParam, kBigGUIParam };
-
   Duoscope();
   ~Duoscope() override;
 
@@ -44,19 +42,10 @@ class Duoscope : public IPlugAAX {
   void BeforeEditorResize() override;
   bool SelectedEditorSize(int* width, int* height) override;
 
-  // Copies nFrames samples of each connected main input (at most 2), of the side-chain (at
-  // most 1) and of each connected output (what it holds on entry, at most 2) into the lists.
-  // Nulls inputs[1] when only one main input was gathered (in mono it is the side-chain) and
-  // outputs[1] when only one output was. Buffers the lists no longer need are parked in
-  // spare and taken back later, so the audio path keeps their storage.
-  static void GetPlugIOBuffers(IPlugBase* plug, double** inputs, double** outputs, int nFrames,
-                               BufferList& mainIns, BufferList& scIns, BufferList& outs,
-                               BufferList& spare);
-  // Whether a block can be skipped as silent: only the first pair, and the second pair when
-  // both lists have two buffers, are examined; an empty list is never silent.
-  static bool AllBuffersSilent(const BufferList& a, const BufferList& b);
-  // The rule of AllBuffersSilent for any two channel sets, quiet(channel) telling whether one
-  // channel has no sample above 1e-16.
+  // Whether a block can be skipped as silent, for any two channel sets (the main inputs and the
+  // outputs), quiet(channel) telling whether one channel has no sample above 1e-16: only the
+  // first pair, and the second pair when both sets have two channels, are examined; an empty
+  // set is never silent.
   template <typename Channel, typename Quiet>
   static bool IsSilentByRule(const Channel* a, int na, const Channel* b, int nb, Quiet quiet) {
     if (na == 0 || nb == 0) return false;
@@ -90,8 +79,6 @@ class Duoscope : public IPlugAAX {
   void SetEagerCurves(bool eager);
 
   graph::GraphControl10* GetGraph() const { return parts.graph; }
-  // The editor's current size buttons (small, medium, big) and the graph's base size.
-  const editor::EditorParts& GetEditorParts() const { return parts; }
 
   bool GetDisplaySize(int* width, int* height, int* numCurves) override;
   // Composes the editor offscreen and copies its pixels. Not the audio thread; without the
@@ -101,13 +88,16 @@ class Duoscope : public IPlugAAX {
                           int maxRects, int* numRects) override;
   // Selects the largest editor size within width x height as its size button would.
   bool FitEditorSize(int width, int height) override;
+  // Selects editor size index through its size parameter, as its size button would.
+  int SetEditorSize(int index) override;
   bool GetDisplayCurve(int curve, AcfCurveInfo* info, double* xs, double* ys,
                        int capacity) override;
   bool GetDisplayPointValues(int curve, double* hz, double* dB, int capacity) override;
 
  private:
-  // The channels GetPlugIOBuffers copies, as pointers, with its nulling of inputs[1] and
-  // outputs[1] already done.
+  // The connected main inputs (at most 2), side-chain (at most 1) and outputs (at most 2).
+  // Gathering them nulls inputs[1] when only one main input was found (in mono it is the
+  // side-chain) and outputs[1] when only one output was.
   struct IOChannels {
     const double* main[2] = {};
     int numMain = 0;
@@ -116,10 +106,10 @@ class Duoscope : public IPlugAAX {
     int numOut = 0;
   };
   static IOChannels GatherChannels(IPlugBase* plug, double** inputs, double** outputs);
-  // list := copies of nFrames samples of each channel, keeping dropped buffers in spare; with
-  // finiteOnly, non-finite samples are copied as 0.
+  // list := copies of nFrames samples of each channel, non-finite samples copied as 0, keeping
+  // dropped buffers in spare.
   static void CopyChannels(const double* const* channels, int count, int nFrames, BufferList& list,
-                           BufferList& spare, bool finiteOnly = false);
+                           BufferList& spare);
 
   // Audio thread, mutex held. The inputs hold no non-finite samples.
   void AnalyseBlock(BufferList& mainInputs, BufferList& scInputs);

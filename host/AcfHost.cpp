@@ -232,6 +232,11 @@ int32_t AcfEffect::FitEditorSize(int width, int height) {
   return ext ? ext->fitEditorSize(instance, width, height) : ACF_ERR_UNKNOWN_ID;
 }
 
+int32_t AcfEffect::SetEditorSize(int index) {
+  const AcfEditorExtension* ext = EditorExtension();
+  return ext ? ext->setEditorSize(instance, index) : ACF_ERR_UNKNOWN_ID;
+}
+
 int AcfEffect::EditorTimerPeriod() const {
   const AcfEditorExtension* ext = EditorExtension();
   return ext ? ext->getEditorTimerPeriod(instance) : 0;

@@ -102,6 +102,8 @@ class AcfEffect {
   int32_t EditorTimer();
   // Offers the editor room of w x h: it takes the largest of its sizes within it.
   int32_t FitEditorSize(int width, int height);
+  // Selects the editor's size of that index, 0 the smallest.
+  int32_t SetEditorSize(int index);
   // Milliseconds between timer calls; 0 without an editor.
   int EditorTimerPeriod() const;
   // The text a host shows for the parameter at a normalised value; empty when unknown.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "effect/Duoscope.h"
+#include "utils/BufferStats.h"
 
 namespace {
 
@@ -23,6 +24,13 @@ BufferList List(std::initializer_list<Kind> kinds) {
   BufferList list;
   for (Kind k : kinds) list.push_back(Make(k));
   return list;
+}
+
+// The effect's rule on two lists of buffers, as the render applies it to its channels.
+bool Silent(const BufferList& a, const BufferList& b) {
+  const auto quiet = [](const WDL_TypedBuf<double>& buf) { return utils::IsAllZero(buf); };
+  return effect::Duoscope::IsSilentByRule(a.data(), static_cast<int>(a.size()), b.data(),
+                                          static_cast<int>(b.size()), quiet);
 }
 
 struct Case {
@@ -50,8 +58,7 @@ TEST(AllBuffersSilent, Cases) {
       {"just above 1e-16 is signal", List({kTiny}), List({kSilent}), false},
       {"1e-16 itself is silence", List({kThreshold}), List({kThreshold}), true},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(effect::Duoscope::AllBuffersSilent(c.a, c.b), c.silent) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Silent(c.a, c.b), c.silent) << c.name;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Version.h"
 #include "framework/vector/LICE_MemBitmap.h"
 #include "framework/vector/LICE_PNG.h"
 #include "tests/CommandTestHelpers.h"
@@ -72,7 +73,7 @@ TEST_F(AnalyzeCommand, WritesTheCurvesAHostWouldSee) {
   const auto doc = nlohmann::json::parse(text.str());
 
   EXPECT_EQ(doc["effect"], "OV Duoscope");
-  EXPECT_EQ(doc["version"], "5.0.7");
+  EXPECT_EQ(doc["version"], version::kString);
   EXPECT_EQ(doc["sampleRate"], 48000);
 
   // The same signal played through the harness, in the same blocks, gives the same points.

@@ -6,6 +6,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "Version.h"
 #include "editor/EditorLayout.h"
 #include "editor/IBitmapControlAnim2.h"
 #include "editor/IGUIResizeButtonControl2.h"
@@ -75,7 +76,7 @@ TEST(EditorLayout, ControlsSitWhereTheLayoutPutsThemAtEverySize) {
 
     const auto texts = ControlsOf<ITextControl>(surface);
     const auto version = std::find_if(texts.begin(), texts.end(), [](const ITextControl* t) {
-      return t->GetTextString() == "v5.0.7";
+      return t->GetTextString() == std::string("v") + version::kString;
     });
     ASSERT_NE(version, texts.end());
     EXPECT_EQ((*version)->GetRECT().T, h - 15) << "its top 15 pixels above the bottom edge";

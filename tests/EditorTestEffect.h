@@ -44,15 +44,16 @@ inline void Click(IGraphics& surface, const IControl& control, int modifiers = I
 // The size button of index 0 (small), 1 (medium) or 2 (big) now attached.
 inline IGUIResizeButtonControl2* SizeButton(IGraphics& surface, int index) {
   for (IGUIResizeButtonControl2* button : ControlsOf<IGUIResizeButtonControl2>(surface))
-    if (button->ParamIdx() == effect::Duoscope::kSmallGUIParam + index) return button;
+    if (button->ParamIdx() == editor::kSizes[static_cast<size_t>(index)].paramIdx) return button;
   return nullptr;
 }
 
-// The values of "SmallGUI", "MediumGUI" and "BigGUI".
+// The values of the size parameters, smallest size first.
 inline std::vector<double> SizeParams(effect::Duoscope& fx) {
-  return {fx.GetParam(effect::Duoscope::kSmallGUIParam)->Value(),
-          fx.GetParam(effect::Duoscope::kMediumGUIParam)->Value(),
-          fx.GetParam(effect::Duoscope::kBigGUIParam)->Value()};
+  std::vector<double> values;
+  for (const editor::EditorSize& size : editor::kSizes)
+    values.push_back(fx.GetParam(size.paramIdx)->Value());
+  return values;
 }
 
 // The index of the size whose parameter is 1 when exactly one is, otherwise -1.

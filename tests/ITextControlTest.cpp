@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
+#include "Version.h"
 #include "framework/gui/IGraphics.h"
 #include "framework/gui/ITextControl.h"
 #include "tests/EditorTestHelpers.h"
@@ -136,7 +138,7 @@ TEST_F(ITextControlTest, BundleFontIsPreferred) {
 TEST_F(ITextControlTest, EmptyTextDrawsNothingAndNewTextIsRedrawn) {
   const IText text(kSize, kRed, "Tahoma", IText::kStyleNormal, IText::kAlignCenter);
   EXPECT_EQ(DrawText(text, "", IRECT(20, 10, 180, 40)).count, 0);
-  control->SetTextFromPlug("v5.0.7");
+  control->SetTextFromPlug((std::string("v") + version::kString).c_str());
   EXPECT_TRUE(control->IsDirty());
   surface->DrawDirtyControls();
   const Ink ink = FindInk(surface->GetBackingStore());

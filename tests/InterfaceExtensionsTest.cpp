@@ -28,6 +28,18 @@ struct HeardSizes {
                                    }};
 };
 
+// The saved state, five doubles, selects the editor of that width alone: the size parameters
+// at 2, 3 and 4.
+void ExpectSizeParameters(const AcfEffect& effect, int width) {
+  const std::vector<uint8_t> chunk = effect.GetChunk(host::ChunkId());
+  ASSERT_EQ(chunk.size(), 5 * sizeof(double));
+  double values[5];
+  std::memcpy(values, chunk.data(), sizeof(values));
+  EXPECT_EQ(values[2], width == 464 ? 1.0 : 0.0);
+  EXPECT_EQ(values[3], width == 752 ? 1.0 : 0.0);
+  EXPECT_EQ(values[4], width == 1040 ? 1.0 : 0.0);
+}
+
 void Play(HostEffect& fx, const Signal& main, const Channel& sc) {
   fx.Play(main, sc, host::PlayOptions{});
 }
@@ -194,14 +206,53 @@ TEST(InterfaceExtensions, OfferedSizesGiveTheLargestEditorWithin) {
         taken == current ? std::vector<std::pair<int, int>>{} : std::vector{taken};
     EXPECT_EQ(heard.sizes, told);
     current = taken;
-    // The saved state: five doubles, the size parameters at 2, 3 and 4.
-    const std::vector<uint8_t> chunk = fx.Effect().GetChunk(host::ChunkId());
-    ASSERT_EQ(chunk.size(), 5 * sizeof(double));
-    double values[5];
-    std::memcpy(values, chunk.data(), sizeof(values));
-    EXPECT_EQ(values[2], c.takenW == 464 ? 1.0 : 0.0);
-    EXPECT_EQ(values[3], c.takenW == 752 ? 1.0 : 0.0);
-    EXPECT_EQ(values[4], c.takenW == 1040 ? 1.0 : 0.0);
+    ExpectSizeParameters(fx.Effect(), c.takenW);
+  }
+  fx.Effect().SetViewContainer(nullptr);
+}
+
+// A host selects a size by its index, as a click on its button would: the view container hears
+// each change, the size parameters and the graph follow, and an index without a size changes
+// nothing. The earlier editor table's name gives the same table.
+TEST(InterfaceExtensions, SizesSelectedByIndex) {
+  struct Case {
+    int index;
+    int32_t result;
+    int w, h;  // the editor's size after the call
+    int graphW, graphH;
+  };
+  const Case cases[] = {
+      {2, ACF_OK, 1040, 592, 1040, 524},
+      {0, ACF_OK, 464, 266, 464, 200},
+      {1, ACF_OK, 752, 428, 752, 360},
+      {1, ACF_OK, 752, 428, 752, 360},
+      {3, ACF_ERR_INVALID_ARG, 752, 428, 752, 360},
+      {-1, ACF_ERR_INVALID_ARG, 752, 428, 752, 360},
+      {0, ACF_OK, 464, 266, 464, 200},
+  };
+  HostEffect fx(host::StereoId());
+  const AcfEffectInterface& table = fx.Effect().Table();
+  EXPECT_EQ(table.getExtension("org.orvale.acf.editor/3"), fx.Effect().EditorExtension());
+  EXPECT_EQ(table.getExtension("org.orvale.acf.editor/2"), nullptr);
+  AcfEffect::Display display;
+  HeardSizes heard;
+  ASSERT_EQ(fx.Effect().SetViewContainer(&heard.container), ACF_OK);
+  std::pair<int, int> current{464, 266};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    heard.sizes.clear();
+    EXPECT_EQ(fx.Effect().SetEditorSize(c.index), c.result);
+    int w = 0, h = 0;
+    fx.Effect().ViewSize(&w, &h);
+    EXPECT_EQ(std::pair(w, h), std::pair(c.w, c.h));
+    const std::pair<int, int> taken{c.w, c.h};
+    const std::vector<std::pair<int, int>> told =
+        taken == current ? std::vector<std::pair<int, int>>{} : std::vector{taken};
+    EXPECT_EQ(heard.sizes, told);
+    current = taken;
+    ASSERT_TRUE(fx.Effect().GetDisplay(&display));
+    EXPECT_EQ(std::pair(display.width, display.height), std::pair(c.graphW, c.graphH));
+    ExpectSizeParameters(fx.Effect(), c.w);
   }
   fx.Effect().SetViewContainer(nullptr);
 }

@@ -38,13 +38,6 @@ inline double AmpToDBNormFast(double amp, double minDB, double scale) {
 
 }  // namespace
 
-DUOSCOPE_VECTOR_CLONES void AmpToDBNormBlock(const double* __restrict amps, int n, double minDB,
-                                             double maxDB, double* __restrict out) {
-  const double scale = 1.0 / (maxDB - minDB);
-#pragma omp simd
-  for (int i = 0; i < n; ++i) out[i] = AmpToDBNormFast(amps[i], minDB, scale);
-}
-
 DUOSCOPE_VECTOR_CLONES void AmpToDBNormInPlace(double* values, int n, double minDB, double maxDB) {
   const double scale = 1.0 / (maxDB - minDB);
 #pragma omp simd

@@ -18,9 +18,7 @@ inline constexpr double kClipEpsilon = 1e-8;
 double AmpToDBClip(double amp, double floorDB);
 // |amp| in dB mapped so that minDB -> 0 and maxDB -> 1, not clamped; minDB when |amp| < 1e-16.
 double AmpToDBNorm(double amp, double minDB, double maxDB);
-// AmpToDBNorm of n amplitudes into out, several at a time (the same values to rounding).
-void AmpToDBNormBlock(const double* amps, int n, double minDB, double maxDB, double* out);
-// The same in place: values[i] := AmpToDBNorm(values[i]).
+// AmpToDBNorm of n amplitudes in place, several at a time (the same values to rounding).
 void AmpToDBNormInPlace(double* values, int n, double minDB, double maxDB);
 // Inverse of AmpToDBNorm for positive amplitudes.
 double DBNormToAmp(double norm, double minDB, double maxDB);

@@ -22,7 +22,8 @@ class IControl {
   IControl(const IControl&) = delete;
   IControl& operator=(const IControl&) = delete;
 
-  // ---- Virtual operations, in slot order.
+  // ---- Virtual operations, in slot order: the framework's control hooks, kept whole for the
+  // controls that override them, even those no control of this editor overrides.
   virtual ~IControl() = default;
   // Stamps the click time; with the option key, resets the value to its default.
   virtual void OnMouseDown(int x, int y, int modifiers);

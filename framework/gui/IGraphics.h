@@ -70,7 +70,6 @@ class IGraphics {
   // With tracking on, the pointer's moves tell the control it enters OnMouseOver and the one
   // it leaves OnMouseOut. Off by default.
   void HandleMouseOver(bool canHandle);
-  bool GetHandleMouseOver() const { return handleMouseOver; }
   void OnMouseOver(int x, int y, int modifiers);
   // The pointer left the surface.
   void OnMouseOut();

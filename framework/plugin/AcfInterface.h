@@ -144,7 +144,9 @@ typedef struct AcfCurveInfo {
 
 /* Optional extension tables, asked for by name with getExtension. */
 #define ACF_EXTENSION_DISPLAY "org.orvale.acf.display/1"
-#define ACF_EXTENSION_EDITOR "org.orvale.acf.editor/3"
+#define ACF_EXTENSION_EDITOR "org.orvale.acf.editor/4"
+/* The editor table before setEditorSize was added; still answered, with the same table. */
+#define ACF_EXTENSION_EDITOR_3 "org.orvale.acf.editor/3"
 
 typedef struct AcfInstance AcfInstance;
 
@@ -209,6 +211,10 @@ typedef struct AcfEditorExtension {
   int32_t (*updateEditorPicture)(AcfInstance* instance, uint32_t* pixels, int32_t capacity,
                                  int32_t* width, int32_t* height, AcfRect* rects, int32_t maxRects,
                                  int32_t* numRects) ACF_NOEXCEPT;
+  /* Selects the editor's size of that index, 0 the smallest (the order of its size buttons), as
+   * a click on that size's button would; the view container hears a change.
+   * ACF_ERR_INVALID_ARG for an index the editor has no size of. */
+  int32_t (*setEditorSize)(AcfInstance* instance, int32_t index) ACF_NOEXCEPT;
 } AcfEditorExtension;
 
 /* The host's view container: told the editor's size whenever it changes. */

@@ -24,6 +24,7 @@ class IParam {
   double GetNormalized(double nonNormalized) const;
   double GetNonNormalized(double normalized) const;
 
+  // The framework's parameter whole: ranges, texts and flags, some unused by this effect.
   EParamType Type() const { return type; }
   double GetMin() const { return minValue; }
   double GetMax() const { return maxValue; }

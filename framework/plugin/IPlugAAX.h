@@ -33,8 +33,6 @@ class IPlugAAX : public IPlugBase {
   IPlugAAX(const IPlugConfig& config, const AAXDescription& description);
   ~IPlugAAX() override;
 
-  const AAXDescription& GetAAXDescription() const { return aaxDescription; }
-
   // Declares the host parameters from the parameter list; called once the effect is built.
   void DeclareHostParameters();
 
@@ -68,7 +66,6 @@ class IPlugAAX : public IPlugBase {
   // The text a host shows for a host parameter at a normalised value: the bypass reads
   // "bypass" when off and "on" when on; other parameters their value in their own range.
   bool GetHostParamText(const char* id, double value, char* text, int capacity);
-  bool IsBypassed() const { return bypassed.load(std::memory_order_relaxed); }
 
   // State chunk, by chunk ID (only the unique ID is known).
   bool GetChunkSize(uint32_t chunkId, uint32_t* size);
@@ -122,6 +119,13 @@ class IPlugAAX : public IPlugBase {
   virtual bool FitEditorSize(int width, int height) {
     (void)width, (void)height;
     return false;
+  }
+  // Selects the editor's size of that index (0 the smallest). Returns ACF_OK, or
+  // ACF_ERR_INVALID_ARG for an index without a size, ACF_ERR_UNKNOWN_ID when the effect has no
+  // sizes. User-interface thread, without the effect's mutex.
+  virtual int SetEditorSize(int index) {
+    (void)index;
+    return ACF_ERR_UNKNOWN_ID;
   }
 
  protected:

@@ -96,7 +96,7 @@ class IPlugBase {
   // Updates every editor control bound to a parameter from the current values.
   void RedirectParamsToGUI();
 
-  // ---- Description.
+  // ---- Description, whole as the framework names it; the entry points read the configuration.
   const std::string& GetEffectName() const { return effectName; }
   const std::string& GetProductName() const { return productName; }
   const std::string& GetMfrName() const { return mfrName; }

@@ -251,6 +251,13 @@ int32_t FitEditorSize(AcfInstance* instance, int32_t width, int32_t height) noex
   });
 }
 
+int32_t SetEditorSize(AcfInstance* instance, int32_t index) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    return instance->effect->SetEditorSize(index);
+  });
+}
+
 int32_t GetParameterText(AcfInstance* instance, const char* id, double value, char* text,
                          int32_t capacity) noexcept {
   return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
@@ -263,14 +270,17 @@ int32_t GetParameterText(AcfInstance* instance, const char* id, double value, ch
 
 constexpr AcfDisplayExtension kDisplayExtension = {GetDisplaySize, GetDisplayCurve,
                                                    GetDisplayPointValues};
-constexpr AcfEditorExtension kEditorExtension = {GetEditorPicture, EditorMouse,
-                                                 EditorTimer,      GetEditorTimerPeriod,
-                                                 FitEditorSize,    UpdateEditorPicture};
+constexpr AcfEditorExtension kEditorExtension = {
+    GetEditorPicture, EditorMouse,         EditorTimer,  GetEditorTimerPeriod,
+    FitEditorSize,    UpdateEditorPicture, SetEditorSize};
 
 const void* GetExtension(const char* name) noexcept {
   if (!name) return nullptr;
   if (std::strcmp(name, ACF_EXTENSION_DISPLAY) == 0) return &kDisplayExtension;
-  if (std::strcmp(name, ACF_EXTENSION_EDITOR) == 0) return &kEditorExtension;
+  // The earlier editor table is this one's beginning.
+  if (std::strcmp(name, ACF_EXTENSION_EDITOR) == 0 ||
+      std::strcmp(name, ACF_EXTENSION_EDITOR_3) == 0)
+    return &kEditorExtension;
   return nullptr;
 }
 
