@@ -34,7 +34,8 @@ bool IsFftLength(int length);
 // Unscaled in-place transform of length values:
 // forward X[k] = sum_n x[n] e^(-2 pi i k n / L), inverse x[n] = sum_k X[k] e^(+2 pi i k n / L).
 // Lengths that IsFftLength rejects leave the data unchanged. FFTW's in-place plans use a
-// temporary buffer: this one allocates on every call.
+// temporary buffer: this one allocates on every call. The engine's plain complex transform,
+// for processing stages that need one; today's analysis uses the real-input one below.
 void FftTransform(FftComplex* data, int length, int direction);
 
 // Spectrum of a real frame that is already zero-extended to L = N x oversampling samples:

@@ -68,8 +68,9 @@ class FftProcessObj16 {
   // the buffers themselves instead of copies.
   bool ProcessInPlace(BufferList& inputs, const BufferList& scInputs, BufferList* outputs);
 
-  // Queue samples without running frames: inputs as in Process (each main channel's processor
-  // sees a copy of its block and its side-chain block) ...
+  // Queue samples without running frames (the engine's interface for callers that feed it
+  // ahead of processing; the effect itself calls Process): inputs as in Process (each main
+  // channel's processor sees a copy of its block and its side-chain block) ...
   virtual void AddSamples(const BufferList& inputs, const BufferList& scInputs);
   // ... or buffer j appended to channel firstChannel + j.
   virtual void AddChannelSamples(int firstChannel, const BufferList& buffers);

@@ -1,6 +1,8 @@
 // In-place editing of sample buffers and spectra: filling, appending, consuming, resizing,
 // scaling, mirroring, channel mixing and magnitude extraction.
 // Any thread; stateless. Nothing here allocates once the destination has the capacity.
+// The family is the engine's whole toolbox: some members (FillAllZeroComplex, MultValues,
+// MirrorHalf) serve only the processing stages a subclass may add, not today's analysis.
 #pragma once
 
 #include "framework/base/WDL_TypedBuf.h"

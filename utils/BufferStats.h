@@ -1,5 +1,5 @@
 // Statistics and zero tests on sample buffers and spectra.
-// Any thread; stateless.
+// Any thread; stateless. ComputeAvg belongs to the engine's toolbox, unused by today's analysis.
 #pragma once
 
 #include "framework/base/WDL_TypedBuf.h"
