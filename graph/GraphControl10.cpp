@@ -372,14 +372,7 @@ void GraphControl10::CopyScene(GraphScene& out) const {
     GraphSceneCurve& o = out.curves[i];
     o.hasDescription = c.GetDescription() != nullptr;
     o.description = o.hasDescription ? c.GetDescription() : "";
-    o.descriptionColor = c.GetDescriptionColor();
-    o.color = c.GetColor();
-    o.alpha = c.GetAlpha();
-    o.lineWidth = c.GetLineWidth();
-    o.fill = c.IsFilled();
-    o.fillOriginY = c.GetFillOriginY();
-    o.fillAlpha = c.GetFillAlpha();
-    o.singleValueH = c.IsSingleValueH();
+    o.style = c.GetStyle();
     o.xs.assign(c.GetXValues().begin(), c.GetXValues().end());
     o.ys.assign(c.GetYValues().begin(), c.GetYValues().end());
   }
