@@ -67,7 +67,7 @@ void SayFontNotLoaded(const std::string& path) {
 // The vector context both the GL and the memory side draw with, its font loaded; nullptr (said
 // once) when the vector layer cannot start.
 NVGcontext* MakeVectorContext(const std::string& fontPath) {
-  NVGcontext* vg = nvgCreateGL2(NVG_ANTIALIAS | NVG_STENCIL_STROKES | NVG_NO_CONVEX_FILL_FRINGES);
+  NVGcontext* vg = nvgCreateGL2(GraphRenderer::kVectorFlags);
   if (vg == nullptr) {
     SayGraphNotDrawn("the vector layer cannot start");
     return nullptr;
