@@ -1,20 +1,17 @@
 #include "framework/vector/NanoVG.h"
 
 #include <GL/glew.h>
-#include <cairo-ft.h>
 #include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "framework/gl/GLPixelTransfer.h"
+#include "framework/vector/FontFace.h"
 
 namespace {
 
@@ -40,30 +37,6 @@ struct SubPath {
   size_t first, count;
   bool closed;
 };
-
-// The process's FreeType library. Faces are opened and closed under its mutex; cairo may close
-// a face long after the context that opened it is gone, so the library is never released.
-struct FreeType {
-  static FreeType& Get() {
-    static FreeType freeType;
-    return freeType;
-  }
-  FT_Library library = nullptr;
-  std::mutex mutex;
-
- private:
-  FreeType() {
-    if (FT_Init_FreeType(&library) != 0) library = nullptr;
-  }
-};
-
-const cairo_user_data_key_t kFaceKey{};
-
-void CloseFace(void* face) {
-  FreeType& freeType = FreeType::Get();
-  std::lock_guard<std::mutex> lock(freeType.mutex);
-  FT_Done_Face(static_cast<FT_Face>(face));
-}
 
 struct Font {
   std::string name;
@@ -327,35 +300,13 @@ void nvgDeleteGL2(NVGcontext* ctx) {
 
 int nvgCreateFont(NVGcontext* ctx, const char* name, const char* filename) {
   if (name == nullptr || filename == nullptr) return -1;
-  FreeType& freeType = FreeType::Get();
-  FT_Face face = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(freeType.mutex);
-    if (freeType.library == nullptr || FT_New_Face(freeType.library, filename, 0, &face) != 0)
-      return -1;
-    if (!FT_IS_SCALABLE(face)) {
-      FT_Done_Face(face);
-      return -1;
-    }
-  }
-  cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
-  if (cairo_font_face_status(cairoFace) != CAIRO_STATUS_SUCCESS ||
-      cairo_font_face_set_user_data(cairoFace, &kFaceKey, face, CloseFace) !=
-          CAIRO_STATUS_SUCCESS) {
-    cairo_font_face_destroy(cairoFace);
-    CloseFace(face);
+  const FontFace font = OpenFontFace(filename);
+  if (font.face == nullptr) return -1;
+  if (!font.scalable) {
+    cairo_font_face_destroy(font.face);
     return -1;
   }
-  double ascender = face->ascender, descender = face->descender;
-  const double height = ascender - descender;
-  if (height > 0.0) {
-    ascender /= height;
-    descender /= height;
-  } else {
-    ascender = 0.8;
-    descender = -0.2;
-  }
-  ctx->fonts.push_back({name, cairoFace, ascender, descender});
+  ctx->fonts.push_back({name, font.face, font.ascender, font.descender});
   return static_cast<int>(ctx->fonts.size()) - 1;
 }
 
