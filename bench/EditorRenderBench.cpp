@@ -234,14 +234,7 @@ WaitResult MeasureWaitWhileComposing(double seconds) {
     std::this_thread::sleep_until(start + std::chrono::nanoseconds(k * 64 * 1000000000LL / 48000));
     const float* in[2] = {left.data() + offset, right.data() + offset};
     float* out[2] = {outL.data(), outR.data()};
-    AcfRenderContext context{};
-    context.inputs = in;
-    context.outputs = out;
-    context.sideChain = sc.data() + offset;
-    context.numInputs = 2;
-    context.numOutputs = 2;
-    context.numFrames = 64;
-    context.transportPlaying = 1;
+    const AcfRenderContext context = AcfMakeRenderContext(in, 2, sc.data() + offset, out, 2, 64, 1);
     if (!fx.GetMutex().TryEnter()) {
       const Clock::time_point before = Clock::now();
       fx.GetMutex().Enter();

@@ -119,14 +119,8 @@ class HostRig {
   void RenderBlock(int block) {
     const float* in[2] = {noise.main[0].data() + position, noise.main[1].data() + position};
     float* out[2] = {outputs[0].data(), outputs[1].data()};
-    AcfRenderContext context{};
-    context.inputs = in;
-    context.outputs = out;
-    context.sideChain = noise.sideChain.data() + position;
-    context.numInputs = numChannels;
-    context.numOutputs = numChannels;
-    context.numFrames = block;
-    context.transportPlaying = 1;
+    const AcfRenderContext context = AcfMakeRenderContext(
+        in, numChannels, noise.sideChain.data() + position, out, numChannels, block, 1);
     fx->RenderAudio(context);
     position = (position + block) % noise.rate;
   }

@@ -109,15 +109,10 @@ TEST_P(AudioPathAllocation, RenderMakesNoHeapCallFromTheFirstBlock) {
           in[ch] = (segment.noise ? noise[static_cast<size_t>(ch)] : zeros).data() + offset;
           outs[ch] = out[static_cast<size_t>(ch)].data() + offset;
         }
-        AcfRenderContext context{};
-        context.inputs = in;
-        context.outputs = outs;
         const host::Channel& sc = segment.noise ? scNoise : zeros;
-        context.sideChain = sideChain[static_cast<size_t>(s)] ? sc.data() + offset : nullptr;
-        context.numInputs = channels;
-        context.numOutputs = channels;
-        context.numFrames = n;
-        context.transportPlaying = segment.playing ? 1 : 0;
+        const AcfRenderContext context = AcfMakeRenderContext(
+            in, channels, sideChain[static_cast<size_t>(s)] ? sc.data() + offset : nullptr, outs,
+            channels, n, segment.playing);
         fx.RenderAudio(context);
         renders++;
         if (first.stream < 0 && scope.Calls() > 0) first = {s, g, offset};

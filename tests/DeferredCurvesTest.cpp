@@ -144,14 +144,8 @@ TEST_P(DeferredCurves, EveryReadEqualsThePerBlockHandOff) {
     for (effect::Duoscope* fx : {&deferred, &eager}) {
       const float* inputs[2] = {in[0].data(), in[1].data()};
       float* outputs[2] = {out[which][0].data(), out[which][1].data()};
-      AcfRenderContext context{};
-      context.inputs = inputs;
-      context.outputs = outputs;
-      context.sideChain = sideChainOn ? sc.data() : nullptr;
-      context.numInputs = channels;
-      context.numOutputs = channels;
-      context.numFrames = n;
-      context.transportPlaying = playing ? 1 : 0;
+      const AcfRenderContext context = AcfMakeRenderContext(
+          inputs, channels, sideChainOn ? sc.data() : nullptr, outputs, channels, n, playing);
       fx->RenderAudio(context);
       ++which;
     }
@@ -181,14 +175,7 @@ void PlayStereo(effect::Duoscope& fx, Source& source, int blocks) {
     source.Fill(sc, 512, false);
     const float* inputs[2] = {l.data(), r.data()};
     float* outputs[2] = {o0.data(), o1.data()};
-    AcfRenderContext context{};
-    context.inputs = inputs;
-    context.outputs = outputs;
-    context.sideChain = sc.data();
-    context.numInputs = 2;
-    context.numOutputs = 2;
-    context.numFrames = 512;
-    context.transportPlaying = 1;
+    const AcfRenderContext context = AcfMakeRenderContext(inputs, 2, sc.data(), outputs, 2, 512, 1);
     fx.RenderAudio(context);
   }
 }

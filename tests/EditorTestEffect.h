@@ -71,24 +71,15 @@ inline void RenderStereo(effect::Duoscope& fx, const std::vector<float>& left,
                          std::vector<float>& outR) {
   const float* in[2] = {left.data() + offset, right.data() + offset};
   float* out[2] = {outL.data(), outR.data()};
-  AcfRenderContext context{};
-  context.inputs = in;
-  context.outputs = out;
-  context.sideChain = sc.data() + offset;
-  context.numInputs = 2;
-  context.numOutputs = 2;
-  context.numFrames = frames;
-  context.transportPlaying = 1;
+  const AcfRenderContext context =
+      AcfMakeRenderContext(in, 2, sc.data() + offset, out, 2, frames, 1);
   fx.RenderAudio(context);
 }
 
 // A stereo render of no frames, playing: it analyses the blocks that renders which found the
 // effect's mutex taken kept.
 inline void FlushKeptBlocks(effect::Duoscope& fx) {
-  AcfRenderContext context{};
-  context.numInputs = 2;
-  context.numOutputs = 2;
-  context.transportPlaying = 1;
+  const AcfRenderContext context = AcfMakeRenderContext(nullptr, 2, nullptr, nullptr, 2, 0, 1);
   fx.RenderAudio(context);
 }
 

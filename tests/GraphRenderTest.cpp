@@ -309,13 +309,7 @@ TEST(GraphRenderWithoutGL, DrawsNothingAndTheAudioPasses) {
   std::vector<float> in(512, 0.25f), out(512, 0.0f);
   const float* inputs[1] = {in.data()};
   float* outputs[1] = {out.data()};
-  AcfRenderContext context{};
-  context.inputs = inputs;
-  context.outputs = outputs;
-  context.numInputs = 1;
-  context.numOutputs = 1;
-  context.numFrames = 512;
-  context.transportPlaying = 1;
+  const AcfRenderContext context = AcfMakeRenderContext(inputs, 1, nullptr, outputs, 1, 512, 1);
   fx.RenderAudio(context);
   EXPECT_EQ(out, in);
 }

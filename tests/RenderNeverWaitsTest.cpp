@@ -76,14 +76,9 @@ struct Renderer {
       fx.SetHostParamNormalized(ACF_MASTER_BYPASS_ID, b == 100 ? 1.0 : 0.0);
     const float* inputs[2] = {left.data(), right.data()};
     float* outputs[2] = {out0.data(), out1.data()};
-    AcfRenderContext context{};
-    context.inputs = inputs;
-    context.outputs = outputs;
-    context.sideChain = session.dropSideChain && b >= 300 && b < 350 ? nullptr : sc.data();
-    context.numInputs = 2;
-    context.numOutputs = 2;
-    context.numFrames = session.block;
-    context.transportPlaying = session.stopTransport && b >= 200 && b < 230 ? 0 : 1;
+    const AcfRenderContext context = AcfMakeRenderContext(
+        inputs, 2, session.dropSideChain && b >= 300 && b < 350 ? nullptr : sc.data(), outputs, 2,
+        session.block, session.stopTransport && b >= 200 && b < 230 ? 0 : 1);
     fx.RenderAudio(context);
     const size_t bytes = sizeof(float) * left.size();
     return std::memcmp(out0.data(), left.data(), bytes) == 0 &&

@@ -110,6 +110,22 @@ typedef struct AcfRenderContext {
   int32_t transportPlaying;   /* 1 while the host transport plays */
 } AcfRenderContext;
 
+/* One block's context, every field given: the way hosts and tests make one. */
+static inline AcfRenderContext AcfMakeRenderContext(const float* const* inputs, int32_t numInputs,
+                                                    const float* sideChain, float* const* outputs,
+                                                    int32_t numOutputs, int32_t numFrames,
+                                                    int32_t transportPlaying) {
+  AcfRenderContext context;
+  context.inputs = inputs;
+  context.outputs = outputs;
+  context.sideChain = sideChain;
+  context.numInputs = numInputs;
+  context.numOutputs = numOutputs;
+  context.numFrames = numFrames;
+  context.transportPlaying = transportPlaying;
+  return context;
+}
+
 /* Scales of a display curve's values. */
 #define ACF_SCALE_LINEAR 0 /* values as they are */
 #define ACF_SCALE_DB 1     /* amplitudes shown as levels in dB */

@@ -146,14 +146,9 @@ void IPlugAAX::ReplayDeferred() {
       if (block.hasInput[c]) inputs[c] = deferred.Samples(block, k++);
     for (int c = 0; c < block.numOutputs; ++c)
       if (block.hasOutput[c]) outputs[c] = &replayMark;
-    AcfRenderContext kept{};
-    kept.inputs = inputs;
-    kept.outputs = outputs;
-    kept.sideChain = block.hasSideChain ? deferred.Samples(block, k) : nullptr;
-    kept.numInputs = block.numInputs;
-    kept.numOutputs = block.numOutputs;
-    kept.numFrames = block.frames;
-    kept.transportPlaying = block.transportPlaying ? 1 : 0;
+    const AcfRenderContext kept = AcfMakeRenderContext(
+        inputs, block.numInputs, block.hasSideChain ? deferred.Samples(block, k) : nullptr, outputs,
+        block.numOutputs, block.frames, block.transportPlaying);
     RenderLocked(kept, ShapeOf(kept), false);
   }
   deferred.Clear();

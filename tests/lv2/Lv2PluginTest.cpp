@@ -339,14 +339,9 @@ Display PlayReference(const char* uri, const std::vector<Change>& changes,
           in[c] = stream.main[c].data() + begin;
           outs[c] = out[c].data() + begin;
         }
-        AcfRenderContext context{};
-        context.inputs = in;
-        context.outputs = outs;
-        context.sideChain = stream.sideChain.data() + begin;
-        context.numInputs = host.numMain;
-        context.numOutputs = host.numMain;
-        context.numFrames = stop - begin;
-        context.transportPlaying = playing ? 1 : 0;
+        const AcfRenderContext context =
+            AcfMakeRenderContext(in, host.numMain, stream.sideChain.data() + begin, outs,
+                                 host.numMain, stop - begin, playing);
         fx->render(instance, &context);
       }
       begin = stop;
