@@ -1,8 +1,9 @@
 // Cost of showing the graph: one render of the scene plus the editor's composition, at the
 // three editor sizes, against the bare upload and composition of an image of the same size in
-// the same run; the same frame composed in memory as a window does, and a quiet one; and the audio
-// thread's longest wait for the effect's mutex while the editor composes at 25 frames per second at
-// the largest size. Ends with one table.
+// the same run; the same frame composed in memory as a window does, and a quiet one; the graph's
+// fill alone (the vector layer's fills); and the audio thread's longest wait for the effect's
+// mutex while the editor composes at 25 frames per second at the largest size. Ends with one
+// table.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,7 +25,9 @@
 #include "framework/gl/GLOffscreenContext.h"
 #include "framework/gl/LICE_GL_SysBitmap.h"
 #include "framework/gui/IGraphicsLinux.h"
+#include "framework/vector/NanoVG.h"
 #include "graph/GraphControl10.h"
+#include "graph/GraphRenderer.h"
 #include "utils/Levels.h"
 
 namespace {
@@ -149,6 +152,43 @@ void BM_BareUploadAndCompose(benchmark::State& state, const EditorSize& size) {
   gl->ReleaseCurrent();
 }
 
+// The vector layer's fills on their own, as a window's picture gets them: each frame lays an
+// opaque ground in memory and fills the area under a moving curve of 512 points as the graph does
+// (GraphRenderer::DrawCurveFill: one path of four-sided column shapes, translucent).
+void BM_Fills(benchmark::State& state, const EditorSize& size) {
+  NVGcontext* vg = nvgCreateGL2(graph::GraphRenderer::kVectorFlags);
+  std::vector<uint32_t> pixels(static_cast<size_t>(size.graphW) * size.graphH);
+  nvgSetMemoryTarget(vg, pixels.data(), size.graphW, size.graphH, size.graphW * 4);
+  graph::GraphScene scene;
+  scene.width = size.graphW;
+  scene.height = size.graphH;
+  graph::GraphSceneCurve curve;
+  curve.style.color = {64.0f / 255.0f, 64.0f / 255.0f, 1.0f};
+  curve.style.fill = true;
+  curve.style.fillAlpha = 0.2;
+  constexpr int kPoints = 512;
+  curve.xs.resize(kPoints);
+  curve.ys.resize(kPoints);
+  int frame = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < kPoints; ++i) {
+      const double t = static_cast<double>(i) / (kPoints - 1);
+      curve.xs[static_cast<size_t>(i)] = t * size.graphW;
+      curve.ys[static_cast<size_t>(i)] =
+          size.graphH * (0.6 - 0.4 * t + 0.15 * std::sin(i * 0.07 + frame * 0.3));
+    }
+    ++frame;
+    state.ResumeTiming();
+    nvgBeginFrame(vg, static_cast<float>(size.graphW), static_cast<float>(size.graphH), 1.0f);
+    nvgClearFrame(vg, nvgRGBA(0, 0, 0, 255));
+    graph::GraphRenderer::DrawCurveFill(vg, scene, curve);
+    nvgEndFrame(vg);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  nvgDeleteGL2(vg);
+}
+
 struct WaitResult {
   double longestMicros = 0.0;
   long blocks = 0;
@@ -256,13 +296,17 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Repetitions(5);
+    benchmark::RegisterBenchmark((std::string("Fills/") + size.name).c_str(), BM_Fills, size)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5);
   }
   FastestReporter reporter(FastestReporter::Clock::kReal);
   if (!RunInterleaved(args, reporter)) return 1;
 
   std::printf("\nEditor drawing (fastest of 5 repetitions, wall time per frame)\n");
-  std::printf("%-8s %-10s %12s %12s %8s  %-12s %12s %12s\n", "size", "graph", "render+comp", "bare",
-              "ratio", "goal", "in memory", "quiet");
+  std::printf("%-8s %-10s %12s %12s %8s  %-12s %12s %12s %12s\n", "size", "graph", "render+comp",
+              "bare", "ratio", "goal", "in memory", "quiet", "fills");
   for (const EditorSize& size : kSizes) {
     const std::optional<double> render =
         reporter.Fastest(std::string("RenderAndCompose/") + size.name);
@@ -273,10 +317,11 @@ int main(int argc, char** argv) {
     const bool big = size.width == kSizes[2].width;
     const double memory = reporter.Fastest(std::string("InMemory/") + size.name).value_or(0.0);
     const double quiet = reporter.Fastest(std::string("QuietInMemory/") + size.name).value_or(0.0);
-    std::printf("%-8s %4dx%-5d %9.3f ms %9.3f ms %8.2f  %-12s %9.3f ms %9.3f ms\n", size.name,
-                size.graphW, size.graphH, *render * 1e3, *bare * 1e3, ratio,
+    const double fills = reporter.Fastest(std::string("Fills/") + size.name).value_or(0.0);
+    std::printf("%-8s %4dx%-5d %9.3f ms %9.3f ms %8.2f  %-12s %9.3f ms %9.3f ms %9.3f ms\n",
+                size.name, size.graphW, size.graphH, *render * 1e3, *bare * 1e3, ratio,
                 big ? (ratio <= kGoalRatioBig ? "<= 4: ok" : "<= 4: MISSED") : "", memory * 1e3,
-                quiet * 1e3);
+                quiet * 1e3, fills * 1e3);
   }
   const WaitResult wait = MeasureWaitWhileComposing(waitSeconds);
   std::printf(

@@ -67,7 +67,7 @@ void SayFontNotLoaded(const std::string& path) {
 // The vector context both the GL and the memory side draw with, its font loaded; nullptr (said
 // once) when the vector layer cannot start.
 NVGcontext* MakeVectorContext(const std::string& fontPath) {
-  NVGcontext* vg = nvgCreateGL2(NVG_ANTIALIAS | NVG_STENCIL_STROKES | NVG_NO_CONVEX_FILL_FRINGES);
+  NVGcontext* vg = nvgCreateGL2(GraphRenderer::kVectorFlags);
   if (vg == nullptr) {
     SayGraphNotDrawn("the vector layer cannot start");
     return nullptr;
@@ -372,14 +372,7 @@ void GraphControl10::CopyScene(GraphScene& out) const {
     GraphSceneCurve& o = out.curves[i];
     o.hasDescription = c.GetDescription() != nullptr;
     o.description = o.hasDescription ? c.GetDescription() : "";
-    o.descriptionColor = c.GetDescriptionColor();
-    o.color = c.GetColor();
-    o.alpha = c.GetAlpha();
-    o.lineWidth = c.GetLineWidth();
-    o.fill = c.IsFilled();
-    o.fillOriginY = c.GetFillOriginY();
-    o.fillAlpha = c.GetFillAlpha();
-    o.singleValueH = c.IsSingleValueH();
+    o.style = c.GetStyle();
     o.xs.assign(c.GetXValues().begin(), c.GetXValues().end());
     o.ys.assign(c.GetYValues().begin(), c.GetYValues().end());
   }

@@ -16,7 +16,7 @@ void GraphCurve4::SetDescription(const char* text, const std::array<int, 4>& tex
     std::string_view view(text);
     description.emplace(view.substr(0, kMaxDescriptionLength));
   }
-  descriptionColor = textColor;
+  style.descriptionColor = textColor;
 }
 
 void GraphCurve4::SetYScale(bool dB, double minYValue, double maxYValue) {
@@ -26,13 +26,13 @@ void GraphCurve4::SetYScale(bool dB, double minYValue, double maxYValue) {
 }
 
 void GraphCurve4::SetColor(int red, int green, int blue) {
-  color = {static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f,
-           static_cast<float>(blue) / 255.0f};
+  style.color = {static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f,
+                 static_cast<float>(blue) / 255.0f};
 }
 
 void GraphCurve4::SetFill(bool on, double originY) {
-  fill = on;
-  fillOriginY = originY;
+  style.fill = on;
+  style.fillOriginY = originY;
 }
 
 bool GraphCurve4::SetValue(double t, double x, double y) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/base/WDL_TypedBuf.h"
+#include "graph/GraphCurveStyle.h"
 
 namespace graph {
 
@@ -33,14 +34,14 @@ class GraphCurve4 {
   void SetYScale(bool dB, double minYValue, double maxYValue);
   // Channels 0 to 255, stored as fractions.
   void SetColor(int red, int green, int blue);
-  void SetAlpha(double value) { alpha = value; }
+  void SetAlpha(double value) { style.alpha = value; }
   // A negative width hides the line.
-  void SetLineWidth(double width) { lineWidth = width; }
+  void SetLineWidth(double width) { style.lineWidth = width; }
   // originY: height of the fill's base line as a fraction of the graph height.
   void SetFill(bool on, double originY);
-  void SetFillAlpha(double value) { fillAlpha = value; }
+  void SetFillAlpha(double value) { style.fillAlpha = value; }
   // The curve becomes one horizontal line at the height of its first point.
-  void SetSingleValueH(bool on) { singleValueH = on; }
+  void SetSingleValueH(bool on) { style.singleValueH = on; }
 
   // Writes the pixel point (x, y) at index trunc((numValues - 1) * t), t from 0.0 (first
   // point) to 1.0 (last point); an index outside the curve, or t not a number, writes nothing.
@@ -49,34 +50,21 @@ class GraphCurve4 {
 
   // nullptr when the curve has no description.
   const char* GetDescription() const;
-  const std::array<int, 4>& GetDescriptionColor() const { return descriptionColor; }
+  // Everything the setters above set but the text and the value scale.
+  const GraphCurveStyle& GetStyle() const { return style; }
   bool IsYScaleDB() const { return yScaleDB; }
   double GetMinY() const { return minY; }
   double GetMaxY() const { return maxY; }
-  const std::array<float, 3>& GetColor() const { return color; }
-  double GetAlpha() const { return alpha; }
-  double GetLineWidth() const { return lineWidth; }
-  bool IsFilled() const { return fill; }
-  double GetFillOriginY() const { return fillOriginY; }
-  double GetFillAlpha() const { return fillAlpha; }
-  bool IsSingleValueH() const { return singleValueH; }
   int GetNumValues() const { return numValues; }
   const WDL_TypedBuf<double>& GetXValues() const { return xValues; }
   const WDL_TypedBuf<double>& GetYValues() const { return yValues; }
 
  private:
   std::optional<std::string> description;
-  std::array<int, 4> descriptionColor = {0, 0, 0, 0};
+  GraphCurveStyle style;
   bool yScaleDB = false;
   double minY = 0.0;
   double maxY = 1.0;
-  std::array<float, 3> color = {0.0f, 0.0f, 0.0f};
-  double alpha = 1.0;
-  double lineWidth = 1.0;
-  bool fill = false;
-  double fillOriginY = 0.0;
-  double fillAlpha = 0.125;
-  bool singleValueH = false;
   int numValues;
   WDL_TypedBuf<double> xValues;
   WDL_TypedBuf<double> yValues;

@@ -43,9 +43,9 @@ void Line(NVGcontext* vg, double x0, double y0, double x1, double y1) {
 
 // Stroke width, stroke colour with alpha, fill colour with fillAlpha.
 void SetCurveStyle(NVGcontext* vg, const GraphSceneCurve& curve, double alpha) {
-  nvgStrokeWidth(vg, static_cast<float>(curve.lineWidth));
-  nvgStrokeColor(vg, GraphRenderer::FloatColor(curve.color, alpha));
-  nvgFillColor(vg, GraphRenderer::FloatColor(curve.color, curve.fillAlpha));
+  nvgStrokeWidth(vg, static_cast<float>(curve.style.lineWidth));
+  nvgStrokeColor(vg, GraphRenderer::FloatColor(curve.style.color, alpha));
+  nvgFillColor(vg, GraphRenderer::FloatColor(curve.style.color, curve.style.fillAlpha));
 }
 
 }  // namespace
@@ -130,12 +130,12 @@ void GraphRenderer::DrawAxis(NVGcontext* vg, const GraphScene& scene, const Grap
 
 void GraphRenderer::DrawCurves(NVGcontext* vg, const GraphScene& scene) {
   for (const GraphSceneCurve& curve : scene.curves) {
-    if (curve.singleValueH) {
+    if (curve.style.singleValueH) {
       if (!curve.ys.empty() && curve.ys[0] != kUndefinedValue)
         DrawSingleValueLine(vg, scene, curve);
       continue;
     }
-    if (curve.fill) DrawCurveFill(vg, scene, curve);
+    if (curve.style.fill) DrawCurveFill(vg, scene, curve);
     DrawCurveLine(vg, curve);
   }
 }
@@ -143,8 +143,8 @@ void GraphRenderer::DrawCurves(NVGcontext* vg, const GraphScene& scene) {
 void GraphRenderer::DrawCurveFill(NVGcontext* vg, const GraphScene& scene,
                                   const GraphSceneCurve& curve) {
   nvgSave(vg);
-  nvgFillColor(vg, FloatColor(curve.color, curve.fillAlpha));
-  const double base = curve.fillOriginY * scene.height;
+  nvgFillColor(vg, FloatColor(curve.style.color, curve.style.fillAlpha));
+  const double base = curve.style.fillOriginY * scene.height;
   const size_t n = std::min(curve.xs.size(), curve.ys.size());
   // The shapes overlap by one pixel so that no gap can open between them; filled as one path,
   // their union is covered once, where separate translucent fills would double the opacity of
@@ -181,9 +181,9 @@ void GraphRenderer::DrawCurveFill(NVGcontext* vg, const GraphScene& scene,
 }
 
 void GraphRenderer::DrawCurveLine(NVGcontext* vg, const GraphSceneCurve& curve) {
-  if (curve.lineWidth < 0.0) return;
+  if (curve.style.lineWidth < 0.0) return;
   nvgSave(vg);
-  SetCurveStyle(vg, curve, curve.alpha);
+  SetCurveStyle(vg, curve, curve.style.alpha);
   nvgBeginPath(vg);
   bool first = true;
   const size_t n = std::min(curve.xs.size(), curve.ys.size());
@@ -204,8 +204,8 @@ void GraphRenderer::DrawCurveLine(NVGcontext* vg, const GraphSceneCurve& curve) 
 void GraphRenderer::DrawSingleValueLine(NVGcontext* vg, const GraphScene& scene,
                                         const GraphSceneCurve& curve) {
   nvgSave(vg);
-  nvgStrokeWidth(vg, static_cast<float>(curve.lineWidth));
-  nvgStrokeColor(vg, FloatColor(curve.color, curve.alpha));
+  nvgStrokeWidth(vg, static_cast<float>(curve.style.lineWidth));
+  nvgStrokeColor(vg, FloatColor(curve.style.color, curve.style.alpha));
   Line(vg, 0.0, curve.ys[0], scene.width, curve.ys[0]);
   nvgRestore(vg);
 }
@@ -218,7 +218,7 @@ void GraphRenderer::DrawCurveDescriptions(NVGcontext* vg, const GraphScene& scen
     nvgSave(vg);
     SetCurveStyle(vg, curve, 1.0);
     Line(vg, kLegendLineStart, y, kLegendLineEnd, y);
-    DrawText(vg, curve.description.c_str(), curve.descriptionColor, NVG_ALIGN_LEFT,
+    DrawText(vg, curve.description.c_str(), curve.style.descriptionColor, NVG_ALIGN_LEFT,
              NVG_ALIGN_MIDDLE, kLegendTextX, y + kLegendTextRaise, kTextSize, 1.0);
     nvgRestore(vg);
     ++row;

@@ -14,6 +14,10 @@ class GraphRenderer {
  public:
   // Size of every label and legend text, before an axis's font scale.
   static constexpr double kTextSize = 14.0;
+  // The vector layer's flags the graph is drawn with: smooth lines and text, and fills without
+  // an anti-aliased fringe, so that the fill's column shapes meet without seams.
+  static constexpr int kVectorFlags =
+      NVG_ANTIALIAS | NVG_STENCIL_STROKES | NVG_NO_CONVEX_FILL_FRINGES;
 
   // The whole frame, from nvgBeginFrame to nvgEndFrame, over the bound image: cleared to the
   // background colour already, or, with layGround, cleared by the vector layer to the (opaque)

@@ -8,20 +8,14 @@
 #include <vector>
 
 #include "graph/GraphAxis.h"
+#include "graph/GraphCurveStyle.h"
 
 namespace graph {
 
 struct GraphSceneCurve {
   bool hasDescription = false;
   std::string description;
-  std::array<int, 4> descriptionColor = {0, 0, 0, 0};
-  std::array<float, 3> color = {0.0f, 0.0f, 0.0f};
-  double alpha = 1.0;
-  double lineWidth = 1.0;
-  bool fill = false;
-  double fillOriginY = 0.0;
-  double fillAlpha = 0.125;
-  bool singleValueH = false;
+  GraphCurveStyle style;
   std::vector<double> xs;  // pixel points of the drawing frame (origin bottom-left, y up)
   std::vector<double> ys;
 };

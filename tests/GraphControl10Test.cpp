@@ -50,10 +50,10 @@ TEST(GraphControl10, SettersIgnoreCurvesOutsideTheGraph) {
     for (int c = 0; c < graph.GetNumCurves(); ++c) {
       const GraphCurve4& curve = *graph.GetCurve(c);
       EXPECT_EQ(curve.GetDescription(), nullptr);
-      EXPECT_FALSE(curve.IsFilled());
+      EXPECT_FALSE(curve.GetStyle().fill);
       EXPECT_FALSE(curve.IsYScaleDB());
-      EXPECT_FALSE(curve.IsSingleValueH());
-      EXPECT_EQ(curve.GetLineWidth(), 1.0);
+      EXPECT_FALSE(curve.GetStyle().singleValueH);
+      EXPECT_EQ(curve.GetStyle().lineWidth, 1.0);
       for (int i = 0; i < curve.GetNumValues(); ++i) {
         EXPECT_EQ(curve.GetXValues()[i], 0.0);
         EXPECT_EQ(curve.GetYValues()[i], 0.0);
@@ -68,9 +68,9 @@ TEST(GraphControl10, SetterChangesOnlyTheCurveItNames) {
   graph.SetCurveFill(2, true, 0.25);
   for (int c = 0; c < 4; ++c) {
     const GraphCurve4& curve = *graph.GetCurve(c);
-    EXPECT_EQ(curve.IsFilled(), c == 2);
-    EXPECT_EQ(curve.GetFillOriginY(), c == 2 ? 0.25 : 0.0);
-    EXPECT_EQ(curve.GetColor()[0], c == 2 ? 200.0f / 255.0f : 0.0f);
+    EXPECT_EQ(curve.GetStyle().fill, c == 2);
+    EXPECT_EQ(curve.GetStyle().fillOriginY, c == 2 ? 0.25 : 0.0);
+    EXPECT_EQ(curve.GetStyle().color[0], c == 2 ? 200.0f / 255.0f : 0.0f);
   }
 }
 

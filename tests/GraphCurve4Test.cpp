@@ -72,7 +72,7 @@ TEST(GraphCurve4, DescriptionSetTwiceKeepsTheSecond) {
   curve.SetDescription("diff", {170, 170, 170, 255});
   ASSERT_NE(curve.GetDescription(), nullptr);
   EXPECT_STREQ(curve.GetDescription(), "diff");
-  EXPECT_EQ(curve.GetDescriptionColor(), (std::array<int, 4>{170, 170, 170, 255}));
+  EXPECT_EQ(curve.GetStyle().descriptionColor, (std::array<int, 4>{170, 170, 170, 255}));
 
   curve.SetDescription(nullptr, {0, 0, 0, 0});
   EXPECT_EQ(curve.GetDescription(), nullptr);
@@ -95,13 +95,13 @@ TEST(GraphCurve4, DescriptionIsCutAt255Characters) {
 TEST(GraphCurve4, ColorChannelsAreStoredAsFractions) {
   GraphCurve4 curve(4);
   curve.SetColor(255, 200, 64);
-  EXPECT_FLOAT_EQ(curve.GetColor()[0], 1.0f);
-  EXPECT_FLOAT_EQ(curve.GetColor()[1], 200.0f / 255.0f);
-  EXPECT_FLOAT_EQ(curve.GetColor()[2], 64.0f / 255.0f);
+  EXPECT_FLOAT_EQ(curve.GetStyle().color[0], 1.0f);
+  EXPECT_FLOAT_EQ(curve.GetStyle().color[1], 200.0f / 255.0f);
+  EXPECT_FLOAT_EQ(curve.GetStyle().color[2], 64.0f / 255.0f);
   // The drawing pass multiplies by 255 and truncates; the channel must come back whole.
   for (int channel = 0; channel <= 255; ++channel) {
     curve.SetColor(channel, 0, 0);
-    EXPECT_EQ(static_cast<int>(curve.GetColor()[0] * 255.0f), channel);
+    EXPECT_EQ(static_cast<int>(curve.GetStyle().color[0] * 255.0f), channel);
   }
 }
 

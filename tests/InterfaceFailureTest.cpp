@@ -51,7 +51,8 @@ Outcome Life(const AcfEffectInterface& table, Fixture& f) {
   for (int b = 0; b < kBlocks; ++b) {
     const float* in[2] = {f.main[0].data() + b * kBlock, f.main[1].data() + b * kBlock};
     float* out[2] = {f.outputs[0].data() + b * kBlock, f.outputs[1].data() + b * kBlock};
-    const AcfRenderContext context{in, out, f.sideChain.data() + b * kBlock, 2, 2, kBlock, 1};
+    const AcfRenderContext context =
+        AcfMakeRenderContext(in, 2, f.sideChain.data() + b * kBlock, out, 2, kBlock, 1);
     note(table.render(instance, &context));
   }
   for (int c = 0; c < 2; ++c)

@@ -1,8 +1,6 @@
 #include "framework/vector/LICE_FTFont.h"
 
 #include <cairo-ft.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <cmath>
 #include <map>
@@ -10,10 +8,11 @@
 #include <mutex>
 #include <numbers>
 
+#include "framework/vector/FontFace.h"
+
 namespace {
 
-// FreeType's library object is not safe for concurrent face creation; faces are made under
-// this lock, once per font and style.
+// The cache's lock: each font is opened once, on first use, with its three styles.
 std::mutex& FontLock() {
   static std::mutex lock;
   return lock;
@@ -23,30 +22,6 @@ std::mutex& FontLock() {
 std::map<std::string, std::unique_ptr<LICE_FTFont>>& FontCache() {
   static auto* cache = new std::map<std::string, std::unique_ptr<LICE_FTFont>>();
   return *cache;
-}
-
-FT_Library Library() {
-  static FT_Library library = [] {
-    FT_Library lib = nullptr;
-    if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
-    return lib;
-  }();
-  return library;
-}
-
-// One FreeType face per Cairo face: Cairo locks the FT_Face it was given while it renders.
-cairo_font_face_t* MakeFace(const std::string& path, int synthesize) {
-  FT_Library lib = Library();
-  FT_Face ft = nullptr;
-  if (!lib || FT_New_Face(lib, path.c_str(), 0, &ft) != 0) return nullptr;
-  cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft, 0);
-  if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
-    cairo_font_face_destroy(face);
-    FT_Done_Face(ft);
-    return nullptr;
-  }
-  if (synthesize) cairo_ft_font_face_set_synthesize(face, static_cast<unsigned int>(synthesize));
-  return face;
 }
 
 cairo_font_options_t* Options(const IText& text) {
@@ -73,10 +48,10 @@ const LICE_FTFont* LICE_FTFont::Get(const std::string& path) {
 }
 
 bool LICE_FTFont::Open() {
-  faces[IText::kStyleNormal] = MakeFace(path, 0);
+  faces[IText::kStyleNormal] = OpenFontFace(path.c_str()).face;
   if (!faces[IText::kStyleNormal]) return false;
-  faces[IText::kStyleBold] = MakeFace(path, CAIRO_FT_SYNTHESIZE_BOLD);
-  faces[IText::kStyleItalic] = MakeFace(path, CAIRO_FT_SYNTHESIZE_OBLIQUE);
+  faces[IText::kStyleBold] = OpenFontFace(path.c_str(), CAIRO_FT_SYNTHESIZE_BOLD).face;
+  faces[IText::kStyleItalic] = OpenFontFace(path.c_str(), CAIRO_FT_SYNTHESIZE_OBLIQUE).face;
   return true;
 }
 

@@ -1,20 +1,17 @@
 #include "framework/vector/NanoVG.h"
 
 #include <GL/glew.h>
-#include <cairo-ft.h>
 #include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "framework/gl/GLPixelTransfer.h"
+#include "framework/vector/FontFace.h"
 
 namespace {
 
@@ -40,30 +37,6 @@ struct SubPath {
   size_t first, count;
   bool closed;
 };
-
-// The process's FreeType library. Faces are opened and closed under its mutex; cairo may close
-// a face long after the context that opened it is gone, so the library is never released.
-struct FreeType {
-  static FreeType& Get() {
-    static FreeType freeType;
-    return freeType;
-  }
-  FT_Library library = nullptr;
-  std::mutex mutex;
-
- private:
-  FreeType() {
-    if (FT_Init_FreeType(&library) != 0) library = nullptr;
-  }
-};
-
-const cairo_user_data_key_t kFaceKey{};
-
-void CloseFace(void* face) {
-  FreeType& freeType = FreeType::Get();
-  std::lock_guard<std::mutex> lock(freeType.mutex);
-  FT_Done_Face(static_cast<FT_Face>(face));
-}
 
 struct Font {
   std::string name;
@@ -94,29 +67,6 @@ inline uint32_t Over(uint32_t pixel, uint32_t colour, uint32_t inverse) {
   uint32_t ag = ((pixel >> 8) & 0x00ff00ffu) * inverse + 0x00800080u;
   ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
   return (rb | ag) + colour;
-}
-
-// The colour over count pixels.
-void BlendSpan(uint32_t* pixels, int count, uint32_t colour) {
-  const uint32_t inverse = 255 - (colour >> 24);
-  if (inverse == 0) {
-    std::fill(pixels, pixels + count, colour);
-    return;
-  }
-  if (count < 16) {
-    for (int i = 0; i < count; ++i) pixels[i] = Over(pixels[i], colour, inverse);
-    return;
-  }
-  // Channel by channel, which the compiler turns into 16-bit vector arithmetic.
-  unsigned char source[4];
-  std::memcpy(source, &colour, sizeof source);
-  auto* bytes = reinterpret_cast<unsigned char*>(pixels);
-  for (int i = 0; i < count * 4; i += 4) {
-    for (int channel = 0; channel < 4; ++channel) {
-      const auto t = static_cast<uint16_t>(bytes[i + channel] * inverse + 128u);
-      bytes[i + channel] = static_cast<unsigned char>(((t + (t >> 8)) >> 8) + source[channel]);
-    }
-  }
 }
 
 }  // namespace
@@ -152,41 +102,6 @@ struct NVGcontext {
   int memoryW = 0, memoryH = 0, memoryStride = 0;
   double scaleX = 1.0, scaleY = 1.0;  // frame units to pixels
   std::string text;
-  // Fills without anti-aliasing wait here, in pixels, until something else is drawn. Each fill is
-  // scanned row by row with its active edges kept in x order; rows in which the same edges, all
-  // vertical, are active reuse the spans of the row before.
-  struct Edge {
-    double top, bottom;  // top < bottom
-    double x;            // at top
-    double slope;        // dx / dy
-    int winding;
-    int firstRow, endRow;  // the rows whose centres lie in [top, bottom)
-  };
-  struct PendingFill {
-    uint32_t colour;                  // premultiplied ARGB32
-    size_t firstEdge, edgeCount;      // in pendingEdges, by first row
-    size_t nextEdge;                  // the first edge not yet active
-    size_t activeFirst, activeCount;  // in activeEdges, which holds edgeCount places per fill
-    int slopedActive;                 // active edges that are not vertical
-    int activeEnd;                    // the first row at which an active edge ends
-    size_t spanFirst, spanCount;      // the last row's spans, in fillSpans
-    bool spansCurrent;                // they hold for the row being drawn
-    int firstRow, endRow;
-  };
-  struct Crossing {
-    double x;
-    int winding;
-    size_t edge;
-  };
-  struct Span {
-    int begin, end;
-  };
-  std::vector<Edge> pendingEdges;
-  std::vector<size_t> activeEdges;
-  std::vector<Span> fillSpans;
-  std::vector<PendingFill> pendingFills;
-  std::vector<Crossing> crossings;
-  std::vector<Span> spans, runs, overlaps;
 
   State& Top() { return states.back(); }
 
@@ -316,10 +231,9 @@ struct NVGcontext {
     }
   }
 
-  // Hands the current path to cairo, which draws in frame units, after the queued fills. False
-  // when the frame cannot draw.
+  // Hands the current path to cairo, which draws in frame units. False when the frame cannot
+  // draw.
   bool TracePath() {
-    FlushFills();
     if (!Start(false)) return false;
     cairo_new_path(cr);
     for (const SubPath& sub : subPaths) {
@@ -334,221 +248,6 @@ struct NVGcontext {
       if (sub.closed) cairo_close_path(cr);
     }
     return true;
-  }
-
-  // Queues the current path's fill by the non-zero rule, without anti-aliasing: a pixel is
-  // covered when its centre is (a centre on an edge counts for the shape to its right or below),
-  // so shapes that share an edge cover each pixel along it exactly once.
-  void QueueFillAtPixelCentres(const NVGcolor& c) {
-    const uint32_t colour = Premultiplied(c.a, 1.0) << 24 | Premultiplied(c.r, c.a) << 16 |
-                            Premultiplied(c.g, c.a) << 8 | Premultiplied(c.b, c.a);
-    if (colour == 0) return;
-    const size_t base = pendingEdges.size();
-    for (const SubPath& sub : subPaths) {
-      for (size_t i = 0; i < sub.count; ++i) {
-        const Point& p = points[sub.first + i];
-        const Point& q = points[sub.first + (i + 1) % sub.count];
-        const Point a{p.x * scaleX, surfaceH - p.y * scaleY};
-        const Point b{q.x * scaleX, surfaceH - q.y * scaleY};
-        const bool down = b.y > a.y;
-        const Point& upper = down ? a : b;
-        const Point& lower = down ? b : a;
-        const int firstRow = std::max(CentreAtOrAfter(upper.y), 0);
-        const int endRow = std::min(CentreAtOrAfter(lower.y), surfaceH);
-        if (firstRow >= endRow) continue;
-        pendingEdges.push_back({upper.y, lower.y, upper.x,
-                                (lower.x - upper.x) / (lower.y - upper.y), down ? 1 : -1, firstRow,
-                                endRow});
-      }
-    }
-    const size_t count = pendingEdges.size() - base;
-    if (count == 0) return;
-    const auto first = pendingEdges.begin() + static_cast<ptrdiff_t>(base);
-    std::stable_sort(first, pendingEdges.end(),
-                     [](const Edge& u, const Edge& v) { return u.firstRow < v.firstRow; });
-    int endRow = 0;
-    for (auto e = first; e != pendingEdges.end(); ++e) endRow = std::max(endRow, e->endRow);
-    pendingFills.push_back({colour, base, count, base, activeEdges.size(), 0, 0, endRow,
-                            fillSpans.size(), 0, false, first->firstRow, endRow});
-    activeEdges.resize(activeEdges.size() + count);
-    fillSpans.resize(fillSpans.size() + count / 2 + 1);
-  }
-
-  // The first row whose centre lies at or below y.
-  static int CentreAtOrAfter(double y) {
-    return static_cast<int>(std::ceil(std::clamp(y, -1e9, 1e9) - 0.5));
-  }
-
-  // Draws the queued fills in their order, band by band so that the rows being blended stay in
-  // the cache. Each run of fills of one colour is blended as one span per row plus the parts
-  // where its fills overlap, which comes to the same as blending the fills one by one.
-  void FlushFills() {
-    if (pendingFills.empty()) return;
-    if (!Start(false)) {
-      ForgetFills();
-      return;
-    }
-    constexpr int kBandRows = 16;
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    int firstRow = surfaceH, endRow = 0;
-    for (const PendingFill& fill : pendingFills) {
-      firstRow = std::min(firstRow, fill.firstRow);
-      endRow = std::max(endRow, fill.endRow);
-    }
-    for (int band = firstRow; band < endRow; band += kBandRows) {
-      const int bandEnd = std::min(band + kBandRows, endRow);
-      for (size_t group = 0; group < pendingFills.size();) {
-        size_t groupEnd = group + 1;
-        while (groupEnd < pendingFills.size() &&
-               pendingFills[groupEnd].colour == pendingFills[group].colour)
-          ++groupEnd;
-        const uint32_t colour = pendingFills[group].colour;
-        for (int row = band; row < bandEnd; ++row) {
-          spans.clear();
-          for (size_t f = group; f < groupEnd; ++f) AddFillSpans(pendingFills[f], row);
-          if (spans.empty()) continue;
-          Merge(runs, overlaps);
-          Apply(reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(row) * stride), runs,
-                overlaps, colour);
-        }
-        group = groupEnd;
-      }
-    }
-    cairo_surface_mark_dirty_rectangle(surface, 0, firstRow, surfaceW, endRow - firstRow);
-    ForgetFills();
-  }
-
-  void ForgetFills() {
-    pendingFills.clear();
-    pendingEdges.clear();
-    activeEdges.clear();
-    fillSpans.clear();
-  }
-
-  // Adds the spans a fill covers in a row; a fill's rows come in increasing order.
-  void AddFillSpans(PendingFill& fill, int row) {
-    if (row < fill.firstRow || row >= fill.endRow) return;
-    size_t* active = activeEdges.data() + fill.activeFirst;
-    // Edges that end above the row leave, those that start at it join, in order.
-    bool changed = false;
-    if (row >= fill.activeEnd) {
-      size_t kept = 0;
-      fill.activeEnd = fill.endRow;
-      for (size_t i = 0; i < fill.activeCount; ++i) {
-        const Edge& edge = pendingEdges[active[i]];
-        if (edge.endRow > row) {
-          active[kept++] = active[i];
-          fill.activeEnd = std::min(fill.activeEnd, edge.endRow);
-        } else if (edge.slope != 0.0) {
-          --fill.slopedActive;
-        }
-      }
-      changed = kept != fill.activeCount;
-      fill.activeCount = kept;
-    }
-    const size_t endEdge = fill.firstEdge + fill.edgeCount;
-    while (fill.nextEdge < endEdge && pendingEdges[fill.nextEdge].firstRow <= row) {
-      const Edge& edge = pendingEdges[fill.nextEdge];
-      if (edge.slope != 0.0) ++fill.slopedActive;
-      fill.activeEnd = std::min(fill.activeEnd, edge.endRow);
-      active[fill.activeCount++] = fill.nextEdge++;
-      changed = true;
-    }
-    Span* cached = fillSpans.data() + fill.spanFirst;
-    if (changed || fill.slopedActive > 0 || !fill.spansCurrent) {
-      const size_t before = spans.size();
-      AddSpans(active, fill.activeCount, row + 0.5);
-      fill.spanCount = spans.size() - before;
-      std::copy(spans.begin() + static_cast<ptrdiff_t>(before), spans.end(), cached);
-      fill.spansCurrent = true;
-      return;
-    }
-    spans.insert(spans.end(), cached, cached + fill.spanCount);
-  }
-
-  // Adds the spans inside the active edges along the row through yc, and leaves the edges in the
-  // order of their crossings, which the next row's crossings nearly keep.
-  void AddSpans(size_t* active, size_t count, double yc) {
-    crossings.clear();
-    for (size_t i = 0; i < count; ++i) {
-      const Edge& edge = pendingEdges[active[i]];
-      crossings.push_back({edge.x + (yc - edge.top) * edge.slope, edge.winding, active[i]});
-    }
-    SortCrossings();
-    for (size_t i = 0; i < count; ++i) active[i] = crossings[i].edge;
-    int winding = 0;
-    double spanStart = 0.0;
-    for (const Crossing& crossing : crossings) {
-      const int before = winding;
-      winding += crossing.winding;
-      if (before == 0 && winding != 0) spanStart = crossing.x;
-      if (before != 0 && winding == 0) AddSpan(spanStart, crossing.x);
-    }
-  }
-
-  // Orders the crossings by x. They come in the order of the row before, so they are sorted or
-  // nearly so (the graph's columns overlap their neighbours by a pixel): insertion sort takes them
-  // in about one pass, and a path that keeps it moving too long is sorted in full.
-  void SortCrossings() {
-    const auto less = [](const Crossing& u, const Crossing& v) { return u.x < v.x; };
-    const size_t n = crossings.size();
-    size_t budget = 4 * n;
-    for (size_t i = 1; i < n; ++i) {
-      const Crossing c = crossings[i];
-      size_t j = i;
-      while (j > 0 && less(c, crossings[j - 1])) {
-        crossings[j] = crossings[j - 1];
-        --j;
-        if (--budget == 0) {
-          crossings[j] = c;
-          std::sort(crossings.begin(), crossings.end(), less);
-          return;
-        }
-      }
-      crossings[j] = c;
-    }
-  }
-
-  // The pixels whose centres lie in [x0, x1).
-  void AddSpan(double x0, double x1) {
-    const int c0 = std::max(CentreAtOrAfter(x0), 0);
-    const int c1 = std::min(CentreAtOrAfter(x1), surfaceW);
-    if (c0 < c1) spans.push_back({c0, c1});
-  }
-
-  // Turns the spans into what blending one colour once per span covering each pixel needs: the
-  // spans' union, and the parts of each span that earlier spans (in order of start) cover.
-  void Merge(std::vector<Span>& merged, std::vector<Span>& again) {
-    merged.clear();
-    again.clear();
-    if (spans.empty()) return;
-    if (!std::is_sorted(spans.begin(), spans.end(),
-                        [](const Span& u, const Span& v) { return u.begin < v.begin; }))
-      std::sort(spans.begin(), spans.end(),
-                [](const Span& u, const Span& v) { return u.begin < v.begin; });
-    Span run = spans[0];
-    for (size_t i = 1; i < spans.size(); ++i) {
-      const Span& span = spans[i];
-      if (span.begin >= run.end) {
-        merged.push_back(run);
-        run = span;
-        continue;
-      }
-      again.push_back({span.begin, std::min(run.end, span.end)});
-      run.end = std::max(run.end, span.end);
-    }
-    merged.push_back(run);
-  }
-
-  static void Apply(uint32_t* pixels, const std::vector<Span>& merged,
-                    const std::vector<Span>& again, uint32_t colour) {
-    for (const Span& run : merged) BlendSpan(pixels + run.begin, run.end - run.begin, colour);
-    const uint32_t inverse = 255 - (colour >> 24);
-    for (const Span& overlap : again)
-      for (int i = overlap.begin; i < overlap.end; ++i)
-        pixels[i] = Over(pixels[i], colour, inverse);
   }
 
   cairo_scaled_font_t* ScaledFontFor(int fontId, float size) {
@@ -601,41 +300,18 @@ void nvgDeleteGL2(NVGcontext* ctx) {
 
 int nvgCreateFont(NVGcontext* ctx, const char* name, const char* filename) {
   if (name == nullptr || filename == nullptr) return -1;
-  FreeType& freeType = FreeType::Get();
-  FT_Face face = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(freeType.mutex);
-    if (freeType.library == nullptr || FT_New_Face(freeType.library, filename, 0, &face) != 0)
-      return -1;
-    if (!FT_IS_SCALABLE(face)) {
-      FT_Done_Face(face);
-      return -1;
-    }
-  }
-  cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
-  if (cairo_font_face_status(cairoFace) != CAIRO_STATUS_SUCCESS ||
-      cairo_font_face_set_user_data(cairoFace, &kFaceKey, face, CloseFace) !=
-          CAIRO_STATUS_SUCCESS) {
-    cairo_font_face_destroy(cairoFace);
-    CloseFace(face);
+  const FontFace font = OpenFontFace(filename);
+  if (font.face == nullptr) return -1;
+  if (!font.scalable) {
+    cairo_font_face_destroy(font.face);
     return -1;
   }
-  double ascender = face->ascender, descender = face->descender;
-  const double height = ascender - descender;
-  if (height > 0.0) {
-    ascender /= height;
-    descender /= height;
-  } else {
-    ascender = 0.8;
-    descender = -0.2;
-  }
-  ctx->fonts.push_back({name, cairoFace, ascender, descender});
+  ctx->fonts.push_back({name, font.face, font.ascender, font.descender});
   return static_cast<int>(ctx->fonts.size()) - 1;
 }
 
 void nvgBeginFrame(NVGcontext* ctx, float windowWidth, float windowHeight, float) {
   ctx->states.assign(1, State{});
-  ctx->ForgetFills();
   ctx->points.clear();
   ctx->subPaths.clear();
   ctx->inFrame = false;
@@ -659,17 +335,14 @@ void nvgBeginFrame(NVGcontext* ctx, float windowWidth, float windowHeight, float
 
 void nvgEndFrame(NVGcontext* ctx) {
   const bool inMemory = ctx->memory != nullptr;
-  if (ctx->inFrame) {
-    ctx->FlushFills();
-    // A frame that drew nothing leaves what lies beneath as it was.
-    if (ctx->started) {
-      if (ctx->surface == ctx->memorySurface) {
-        cairo_surface_flush(ctx->surface);
-      } else if (inMemory) {
-        ctx->CompositeOverMemory();
-      } else {
-        ctx->CompositeOverViewport();
-      }
+  // A frame that drew nothing leaves what lies beneath as it was.
+  if (ctx->inFrame && ctx->started) {
+    if (ctx->surface == ctx->memorySurface) {
+      cairo_surface_flush(ctx->surface);
+    } else if (inMemory) {
+      ctx->CompositeOverMemory();
+    } else {
+      ctx->CompositeOverViewport();
     }
   }
   ctx->inFrame = false;
@@ -693,7 +366,6 @@ void nvgSetMemoryTarget(NVGcontext* ctx, uint32_t* pixels, int width, int height
 void nvgClearFrame(NVGcontext* ctx, NVGcolor opaque) {
   if (!ctx->inFrame || opaque.a < 1.0f) return;
   // Whatever the frame drew so far is replaced.
-  ctx->ForgetFills();
   if (!ctx->Start(true)) return;
   cairo_surface_flush(ctx->surface);
   const uint32_t colour = 0xff000000u | Premultiplied(opaque.r, 1.0) << 16 |
@@ -762,16 +434,13 @@ void nvgClosePath(NVGcontext* ctx) {
 
 void nvgFill(NVGcontext* ctx) {
   if (!ctx->inFrame || ctx->subPaths.empty()) return;
-  const NVGcolor& colour = ctx->Top().fillColor;
+  if (!ctx->TracePath()) return;
+  // Without smoothing, cairo covers the pixels whose centres the path encloses (on its grid of
+  // 1/256 pixel), so shapes that share an edge cover each pixel along it once.
   const bool smooth =
       (ctx->flags & NVG_ANTIALIAS) != 0 && (ctx->flags & NVG_NO_CONVEX_FILL_FRINGES) == 0;
-  if (!smooth) {
-    ctx->QueueFillAtPixelCentres(colour);
-    return;
-  }
-  if (!ctx->TracePath()) return;
-  cairo_set_antialias(ctx->cr, CAIRO_ANTIALIAS_DEFAULT);
-  ctx->SetSource(colour);
+  cairo_set_antialias(ctx->cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  ctx->SetSource(ctx->Top().fillColor);
   cairo_fill(ctx->cr);
 }
 
@@ -827,7 +496,6 @@ float nvgText(NVGcontext* ctx, float x, float y, const char* string, const char*
   cairo_scaled_font_t* scaled = ctx->ScaledFontFor(state.fontId, state.fontSize);
   if (scaled == nullptr) return x;
   ctx->text.assign(string, length);
-  ctx->FlushFills();
   if (!ctx->Start(false)) return x;
 
   // Laid out in a frame flipped back at the anchor: x along the baseline, y down the glyphs, as

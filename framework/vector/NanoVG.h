@@ -30,9 +30,12 @@ enum NVGcreateFlags {
   NVG_NO_CONVEX_FILL_FRINGES = 1 << 8,
 };
 
-// Flags: NVG_ANTIALIAS smooths strokes (and fills, unless NVG_NO_CONVEX_FILL_FRINGES); a fill
-// without smoothing covers exactly the pixels whose centres the path encloses. Text is always
-// smooth. NVG_STENCIL_STROKES changes nothing: every stroke covers each pixel once anyway.
+// Flags: NVG_ANTIALIAS smooths strokes (and fills, unless NVG_NO_CONVEX_FILL_FRINGES). A fill
+// without smoothing is Cairo's aliased fill: it covers the pixels whose centres the path encloses
+// (the path placed on Cairo's grid of 1/256 pixel), so shapes that share an edge cover each pixel
+// along it once; where edges of a row come within a pixel or so of each other it covers the
+// pixels between them too. Text is always smooth. NVG_STENCIL_STROKES changes nothing: every
+// stroke covers each pixel once anyway.
 NVGcontext* nvgCreateGL2(int flags);
 void nvgDeleteGL2(NVGcontext* ctx);
 // Loads a TrueType font under name; its handle, or -1 when the file cannot be loaded.

@@ -108,13 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           std::fill(buffers->in[c].begin(), buffers->in[c].begin() + frames, value * (c + 1) / 3);
           if (frames > 0 && (connections & 0x80)) buffers->in[c][frames / 2] = __builtin_nanf("");
         }
-        const AcfRenderContext context{in,
-                                       out,
-                                       (connections & 0x40) ? buffers->in[2].data() : nullptr,
-                                       std::min(numInputs, 2),
-                                       std::min(numOutputs, 2),
-                                       frames,
-                                       playing ? 1 : 0};
+        const AcfRenderContext context = AcfMakeRenderContext(
+            in, std::min(numInputs, 2), (connections & 0x40) ? buffers->in[2].data() : nullptr, out,
+            std::min(numOutputs, 2), frames, playing);
         table->render(instance, &context);
         // With every main input of the configuration given, each output passed its input.
         const int mains = std::min<int>(context.numInputs, configuration.component->numInputs);
