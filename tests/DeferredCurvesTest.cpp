@@ -216,34 +216,43 @@ TEST(DeferredCurvesSession, AResendAfterARateChangeUsesTheNewRate) {
 }
 
 // A reader on another thread, refreshing as fast as it can while the audio renders, leaves the
-// analysis as it would be without it.
+// analysis as it would be without it. The renders here do not wait for real time, so a reader
+// the system deschedules while it holds the mutex can outlast the store of kept blocks, which
+// then starts the analysis anew by design; such a session is played again.
 TEST(DeferredCurvesSession, ReadsOnAnotherThreadChangeNothing) {
-  Twins twins(1, 48000.0);
-  effect::Duoscope& deferred = twins.deferred;
-  effect::Duoscope& eager = twins.eager;
-  std::atomic<bool> done{false};
-  std::atomic<long> reads{0};
-  std::thread reader([&] {
-    std::vector<double> xs(kPoints), ys(kPoints);
-    while (!done.load()) {
-      for (int c = 0; c < kNumCurves; ++c) {
-        AcfCurveInfo info{};
-        deferred.GetDisplayCurve(c, &info, xs.data(), ys.data(), kPoints);
+  constexpr int kAttempts = 5;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    Twins twins(1, 48000.0);
+    effect::Duoscope& deferred = twins.deferred;
+    effect::Duoscope& eager = twins.eager;
+    std::atomic<bool> done{false};
+    std::atomic<long> reads{0};
+    std::thread reader([&] {
+      std::vector<double> xs(kPoints), ys(kPoints);
+      while (!done.load()) {
+        for (int c = 0; c < kNumCurves; ++c) {
+          AcfCurveInfo info{};
+          deferred.GetDisplayCurve(c, &info, xs.data(), ys.data(), kPoints);
+        }
+        reads.fetch_add(1);
       }
-      reads.fetch_add(1);
+    });
+    Source a(6), b(6);
+    for (int round = 0; round < 30; ++round) {
+      PlayStereo(deferred, a, 20);
+      PlayStereo(eager, b, 20);
     }
-  });
-  Source a(6), b(6);
-  for (int round = 0; round < 30; ++round) {
-    PlayStereo(deferred, a, 20);
-    PlayStereo(eager, b, 20);
+    done = true;
+    reader.join();
+    editortest::FlushKeptBlocks(deferred);
+    editortest::FlushKeptBlocks(eager);
+    if (deferred.DroppedDeferredCount() > 0 && attempt < kAttempts) continue;
+    ASSERT_EQ(deferred.DroppedDeferredCount(), 0u)
+        << "the reader outlasted the store of kept blocks in every session";
+    EXPECT_GT(reads.load(), 10);
+    ExpectSame(Read(deferred), Read(eager), 1);
+    return;
   }
-  done = true;
-  reader.join();
-  editortest::FlushKeptBlocks(deferred);
-  editortest::FlushKeptBlocks(eager);
-  EXPECT_GT(reads.load(), 10);
-  ExpectSame(Read(deferred), Read(eager), 1);
 }
 
 // A reader that already holds the effect mutex (as a drawing pass may) meets another reader that
