@@ -34,7 +34,11 @@ test: build
 # holds the libFuzzer targets.
 CLANG ?= clang-14
 CLANGXX ?= clang++-14
-SANITIZE_FLAGS = $(CMAKE_FLAGS) -DDUOSCOPE_HEADER_CHECKS=OFF -DDUOSCOPE_BENCH=OFF
+# -O1 with line tables, as the sanitizers advise: a third less to compile than the release
+# flags, and reports still name their lines.
+SANITIZE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
+	-DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DDUOSCOPE_HEADER_CHECKS=OFF \
+	-DDUOSCOPE_BENCH=OFF
 
 sanitize-build: setup
 	@CC=$(CLANG) CXX=$(CLANGXX) cmake -S . -B $(BUILD)-asan $(SANITIZE_FLAGS) -DDUOSCOPE_FUZZ=ON \
