@@ -1,11 +1,12 @@
 # Two entry points: `make demo` and `make test`. Both set up, configure and build first; the
 # test also runs the suite under the sanitizers (`make sanitize`) and each fuzz target for a
-# few seconds (`make fuzz`).
+# few seconds (`make fuzz`). Warnings are errors (DUOSCOPE_WERROR, on by default); packagers
+# may configure with -DDUOSCOPE_WERROR=OFF, and -DBUILD_TESTING=OFF builds the plug-in alone.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup configure build demo test sanitize fuzz bench clean
+.PHONY: all setup configure build demo test sanitize-build sanitize fuzz bench clean
 
 all: build
 
@@ -28,25 +29,36 @@ test: build
 
 # The whole suite under the address and undefined-behaviour sanitizers, then the concurrency
 # tests (the programs whose threads run against each other, ctest label "concurrency") under
-# the thread sanitizer, each in a build folder of its own. Any report fails.
-sanitize: setup
-	@cmake -S . -B $(BUILD)-asan $(CMAKE_FLAGS) -DDUOSCOPE_SANITIZE=ON -DDUOSCOPE_BENCH=OFF >/dev/null
-	@cmake --build $(BUILD)-asan -j $(JOBS)
-	@ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
-	@cmake -S . -B $(BUILD)-tsan $(CMAKE_FLAGS) -DDUOSCOPE_SANITIZE_THREAD=ON -DDUOSCOPE_BENCH=OFF \
+# the thread sanitizer, each in a build folder of its own, both built with clang (several times
+# faster to compile with the sanitizers than GCC). Any report fails. The address build also
+# holds the libFuzzer targets.
+CLANG ?= clang-14
+CLANGXX ?= clang++-14
+# -O1 with line tables, as the sanitizers advise: a third less to compile than the release
+# flags, and reports still name their lines.
+SANITIZE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
+	-DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DDUOSCOPE_HEADER_CHECKS=OFF \
+	-DDUOSCOPE_BENCH=OFF
+
+sanitize-build: setup
+	@CC=$(CLANG) CXX=$(CLANGXX) cmake -S . -B $(BUILD)-asan $(SANITIZE_FLAGS) -DDUOSCOPE_FUZZ=ON \
 		>/dev/null
+	@cmake --build $(BUILD)-asan -j $(JOBS)
+
+sanitize: sanitize-build
+	@ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
+	@CC=$(CLANG) CXX=$(CLANGXX) cmake -S . -B $(BUILD)-tsan $(SANITIZE_FLAGS) \
+		-DDUOSCOPE_SANITIZE_THREAD=ON >/dev/null
 	@cmake --build $(BUILD)-tsan -j $(JOBS) --target concurrency_tests
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 		ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) -L concurrency
 
-# The libFuzzer targets, built with clang and the address and undefined-behaviour sanitizers,
-# each run for FUZZ_SECONDS from its seed corpus (tools/fuzz.sh runs them longer).
+# The libFuzzer targets of the address build, each run for FUZZ_SECONDS from its seed corpus
+# (tools/fuzz.sh runs them longer).
 FUZZ_SECONDS ?= 10
-fuzz: build
-	@CXX=clang++-14 CC=clang-14 cmake -S . -B $(BUILD)-fuzz $(CMAKE_FLAGS) -DDUOSCOPE_FUZZ=ON \
-		-DDUOSCOPE_BENCH=OFF >/dev/null
-	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
-	@DUOSCOPE_RESOURCES=$(CURDIR)/$(BUILD)/resources bash tools/fuzz.sh $(FUZZ_SECONDS) $(BUILD)-fuzz
+fuzz: sanitize-build
+	@DUOSCOPE_RESOURCES=$(CURDIR)/$(BUILD)-asan/resources bash tools/fuzz.sh $(FUZZ_SECONDS) \
+		$(BUILD)-asan
 
 # The engine's ratio, the editor's drawing, the whole effect, which ends with its summary table,
 # the LV2 plug-in against its peer in a host, then the windows against the peer's in jalv.gtk3.
@@ -56,4 +68,4 @@ bench: build
 	@bash bench/window_bench.sh $(BUILD)/bin/WindowProbe $(BUILD)/bin/duoscope $(BUILD)/lib/lv2
 
 clean:
-	@rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz
+	@rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan

@@ -1,5 +1,8 @@
 #include "analysis/ProcessObj.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace analysis {
 
 ProcessObj::ProcessObj(int bufferSize_)
@@ -11,7 +14,9 @@ void ProcessObj::Reset(int bufferSize_, int overlapping_, int oversampling_, dou
   if (bufferSize_ > 0) bufferSize = bufferSize_;
   if (overlapping_ > 0) overlapping = overlapping_;
   if (oversampling_ > 0) oversampling = oversampling_;
-  if (sampleRate_ > 0.0) sampleRate = static_cast<int>(sampleRate_);
+  // Whole hertz; a rate beyond what an int holds keeps the largest one.
+  if (sampleRate_ > 0.0)
+    sampleRate = static_cast<int>(std::min(sampleRate_, double{std::numeric_limits<int>::max()}));
   Reset();
 }
 

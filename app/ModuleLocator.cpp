@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "InstallPaths.h"
+
 namespace app {
 
 std::string LocateModule(const std::string& explicitPath) {
@@ -12,7 +14,13 @@ std::string LocateModule(const std::string& explicitPath) {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return "ov-duoscope.so";
-  return (exe.parent_path().parent_path() / "lib" / "ov-duoscope.so").string();
+  const std::filesystem::path bin = exe.parent_path();
+  const std::filesystem::path installed =
+      (bin / install_paths::kModuleFromBin / "ov-duoscope.so").lexically_normal();
+  const std::filesystem::path buildTree = bin.parent_path() / "lib" / "ov-duoscope.so";
+  if (!std::filesystem::exists(installed, ec) && std::filesystem::exists(buildTree, ec))
+    return buildTree.string();
+  return installed.string();
 }
 
 }  // namespace app

@@ -22,7 +22,7 @@ int Run(int argc, char** argv) {
   CLI::App cli{"duoscope: spectral comparison of a signal with a side-chain reference"};
   cli.require_subcommand(1);
   std::string modulePath;
-  cli.add_option("--module", modulePath, "effect module to load (default: ../lib/ov-duoscope.so)");
+  cli.add_option("--module", modulePath, "effect module to load (default: the installed one beside this program)");
 
   CLI::App* demo = cli.add_subcommand("demo", "play a generated signal through the effect");
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DUOSCOPE_ASAN)
 // Mesa's software rasteriser keeps part of its driver state to the end; the leak checker is
 // told so rather than failing every program that composes the editor.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {

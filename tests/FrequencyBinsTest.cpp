@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "utils/FrequencyBins.h"
 
 namespace {
@@ -12,9 +14,18 @@ TEST(SampleRateScaledSize, ScalesByRoundedRateRatioAtLeastOnce) {
     double sampleRate;
     int expected;
   } cases[] = {
-      {2048, 44100.0, 2048}, {2048, 22050.0, 2048}, {2048, 8000.0, 2048},   {2048, 66150.0, 4096},
-      {2048, 88200.0, 4096}, {2048, 96000.0, 4096}, {2048, 110250.0, 6144}, {2048, 192000.0, 8192},
-      {1024, 48000.0, 1024}, {0, 96000.0, 0},
+      {2048, 44100.0, 2048},
+      {2048, 22050.0, 2048},
+      {2048, 8000.0, 2048},
+      {2048, 66150.0, 4096},
+      {2048, 88200.0, 4096},
+      {2048, 96000.0, 4096},
+      {2048, 110250.0, 6144},
+      {2048, 192000.0, 8192},
+      {1024, 48000.0, 1024},
+      {0, 96000.0, 0},
+      // A rate no host uses: the size stops at the largest int instead of overflowing.
+      {2048, 1e12, std::numeric_limits<int>::max()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << " at " << c.sampleRate);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "InstallPaths.h"
 #include "framework/base/ResourceDir.h"
 #include "tests/EditorTestHelpers.h"
 
@@ -14,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Folders relative to a temporary root; the module sits in root/bin.
+// Folders relative to a temporary root; the module sits in root/bin. "installed" stands for the
+// installed resource folder as the module's folder sees it.
 struct LookupCase {
   const char* name;
   std::vector<const char*> markers;  // folders that get a dummy.txt
@@ -27,15 +29,22 @@ class FindResourceDirTest : public testing::TestWithParam<LookupCase> {};
 
 TEST_P(FindResourceDirTest, FirstCandidateWithTheMarker) {
   const LookupCase& c = GetParam();
-  editortest::TempDir root;
-  fs::create_directories(root.Path() / "bin");
-  for (const char* dir : c.markers) editortest::Touch(root.Path() / dir / "dummy.txt");
-  for (const char* dir : c.bare) fs::create_directories(root.Path() / dir);
+  editortest::TempDir temp;
+  // Deep enough that the installed folder, however many levels up, stays inside the root.
+  const fs::path root = temp.Path() / "a" / "b" / "c" / "d";
+  const auto place = [&](const char* dir) {
+    return std::string(dir) == "installed"
+               ? (root / "bin" / install_paths::kResourcesFromModule).lexically_normal()
+               : root / dir;
+  };
+  fs::create_directories(root / "bin");
+  for (const char* dir : c.markers) editortest::Touch(place(dir) / "dummy.txt");
+  for (const char* dir : c.bare) fs::create_directories(place(dir));
   const std::string overrideDir =
-      c.overrideDir ? (*c.overrideDir ? (root.Path() / c.overrideDir).string() : "") : "";
+      c.overrideDir ? (*c.overrideDir ? place(c.overrideDir).string() : "") : "";
   const std::string found = framework::FindResourceDir(
-      (root.Path() / "bin").string(), c.overrideDir ? overrideDir.c_str() : nullptr);
-  const std::string expected = *c.expected ? (root.Path() / c.expected).string() : "";
+      (root / "bin").string(), c.overrideDir ? overrideDir.c_str() : nullptr);
+  const std::string expected = *c.expected ? place(c.expected).string() : "";
   EXPECT_EQ(found, expected);
 }
 
@@ -44,23 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LookupCase{"BesideModule", {"bin/resources"}, {}, nullptr, "bin/resources"},
         LookupCase{"ParentFolder", {"resources"}, {}, nullptr, "resources"},
-        LookupCase{"SharePrefix",
-                   {"share/ov-duoscope/resources"},
-                   {},
-                   nullptr,
-                   "share/ov-duoscope/resources"},
+        LookupCase{"InstalledFolder", {"installed"}, {}, nullptr, "installed"},
         LookupCase{
             "BesideBeforeParent", {"bin/resources", "resources"}, {}, nullptr, "bin/resources"},
-        LookupCase{"ParentBeforeShare",
-                   {"resources", "share/ov-duoscope/resources"},
-                   {},
-                   nullptr,
-                   "resources"},
+        LookupCase{"ParentBeforeInstalled", {"resources", "installed"}, {}, nullptr, "resources"},
         LookupCase{"FolderWithoutMarkerSkipped",
-                   {"share/ov-duoscope/resources"},
+                   {"installed"},
                    {"bin/resources", "resources"},
                    nullptr,
-                   "share/ov-duoscope/resources"},
+                   "installed"},
         LookupCase{"NoneFound", {}, {"bin/resources"}, nullptr, ""},
         LookupCase{"OverrideWins", {"bin/resources", "elsewhere"}, {}, "elsewhere", "elsewhere"},
         LookupCase{

@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kRun = std::chrono::seconds(10);
 // The thread sanitizer makes a composition of the editor ten times slower (over 300 ms here):
 // there a stall is what lasts five seconds.
-#if defined(__SANITIZE_THREAD__)
+#if defined(DUOSCOPE_TSAN)
 constexpr auto kStall = std::chrono::seconds(5);
 #else
 constexpr auto kStall = std::chrono::seconds(1);

@@ -5,7 +5,7 @@
 #   check_lv2.sh validate BUNDLE                the Turtle files pass lv2_validate
 #   check_lv2.sh apply BUNDLE WAVTOOL MONO_URI STEREO_URI
 #                                               lv2apply passes the main channels through
-#   check_lv2.sh install CMAKE BUILD BUNDLE_NAME MONO_URI
+#   check_lv2.sh install CMAKE BUILD BUNDLE_NAME MONO_URI LIBDIR
 #                                               cmake --install puts a working bundle in place
 set -euo pipefail
 fail() { echo "check_lv2: $*" >&2; exit 1; }
@@ -147,15 +147,16 @@ install)
   build="$3"
   name="$4"
   uri="$5"
+  libdir="$6"
   prefix="$work/prefix"
   "$cmake" --install "$build" --prefix "$prefix" --component lv2 >/dev/null
-  installed="$prefix/lib/lv2/$name"
+  installed="$prefix/$libdir/lv2/$name"
   for f in manifest.ttl ov-duoscope.ttl ov-duoscope_lv2.so resources/dummy.txt resources/font.ttf \
     resources/OV-Duoscope_manual-EN.pdf resources/resources/img/background.png; do
     [[ -s "$installed/$f" ]] || fail "$f is not installed in $installed"
   done
   diff -r "$build/resources" "$installed/resources" >/dev/null || fail "installed resources differ"
-  info=$(LV2_PATH="$prefix/lib/lv2" lv2info "$uri")
+  info=$(LV2_PATH="$prefix/$libdir/lv2" lv2info "$uri")
   grep -qF "Binary:            file://$installed/ov-duoscope_lv2.so" <<<"$info" ||
     fail "lv2info does not find the installed binary: $info"
   ;;

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace utils {
 
 // std::round rounds halves away from zero, so 22050 Hz scales by 1 like 44100 Hz.
 int SampleRateScaledSize(int size, double sampleRate) {
   const double k = std::max(std::round(sampleRate / 44100.0), 1.0);
-  return static_cast<int>(k * size);
+  return static_cast<int>(std::min(k * size, double{std::numeric_limits<int>::max()}));
 }
 
 // A transform without samples has no bins; zeros rather than infinities for it.

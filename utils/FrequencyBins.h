@@ -4,7 +4,8 @@
 
 namespace utils {
 
-// size scaled by sampleRate / 44100 rounded half away from zero, at least 1x.
+// size scaled by sampleRate / 44100 rounded half away from zero, at least 1x; at most the
+// largest int, for rates no host uses.
 int SampleRateScaledSize(int size, double sampleRate);
 
 struct FftBinInfo {

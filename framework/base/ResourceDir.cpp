@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "InstallPaths.h"
+
 namespace framework {
 
 namespace {
@@ -33,8 +35,8 @@ std::string FindResourceDir(const std::string& moduleDir, const char* overrideDi
     return HoldsMarker(overrideDir) ? Normalised(overrideDir) : std::string();
   if (moduleDir.empty()) return {};
   const fs::path base(moduleDir);
-  for (const fs::path& dir : {base / "resources", base / ".." / "resources",
-                              base / ".." / "share" / "ov-duoscope" / "resources"})
+  for (const fs::path& dir :
+       {base / "resources", base / ".." / "resources", base / install_paths::kResourcesFromModule})
     if (HoldsMarker(dir)) return Normalised(dir);
   return {};
 }

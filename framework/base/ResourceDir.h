@@ -12,8 +12,9 @@ inline constexpr const char* kResourceDirVariable = "DUOSCOPE_RESOURCES";
 
 // The resource folder for a module in moduleDir. A non-empty overrideDir decides alone: it
 // is the answer when it holds the marker, and nothing is found otherwise. Without it the
-// first of moduleDir/resources, moduleDir/../resources and
-// moduleDir/../share/ov-duoscope/resources that holds the marker is the answer. Empty when
+// first of moduleDir/resources (a plug-in bundle), moduleDir/../resources (the build tree) and
+// the installed resource folder (share/ov-duoscope/resources of the prefix, seen from the
+// module's folder) that holds the marker is the answer. Empty when
 // none does; the result is lexically normalised, without a trailing slash.
 std::string FindResourceDir(const std::string& moduleDir, const char* overrideDir);
 

@@ -3,7 +3,7 @@
 // loader's chooser before its own start-up, so its builds keep the baseline version alone.
 #pragma once
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(DUOSCOPE_TSAN)
 #define DUOSCOPE_VECTOR_CLONES
 #else
 #define DUOSCOPE_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(DUOSCOPE_HEAP_CALLS_OFF) || defined(__SANITIZE_ADDRESS__) || \
-    defined(__SANITIZE_THREAD__)
+#if defined(DUOSCOPE_HEAP_CALLS_OFF) || defined(DUOSCOPE_ASAN) || \
+    defined(DUOSCOPE_TSAN)
 #define DUOSCOPE_HEAP_CALLS_INTERPOSED 0
 #else
 #define DUOSCOPE_HEAP_CALLS_INTERPOSED 1

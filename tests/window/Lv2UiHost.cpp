@@ -23,7 +23,7 @@
 
 #include "tests/lv2/UridMap.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DUOSCOPE_ASAN)
 // Mesa keeps part of its driver state to the end, as in `duoscope view`; the checker's
 // suppressions must live in the executable, so the test host repeats them.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
