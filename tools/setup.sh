@@ -14,6 +14,7 @@ packages=(
   lv2-dev liblilv-dev libsuil-dev lilv-utils sordi jalv xvfb x11-apps x11-utils xdotool
   ardour libqt5x11extras5
   clang-14 libclang-rt-14-dev
+  g++-aarch64-linux-gnu
 )
 # `setup.sh bench`: also the peer the benchmarks compare with.
 if [[ "${1:-}" == "bench" ]]; then
