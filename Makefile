@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup configure build demo test sanitize-build sanitize fuzz bench clean
+.PHONY: all setup configure build demo test sanitize-build sanitize fuzz bench clean lint
 
 all: build
 
@@ -66,6 +66,12 @@ bench: build
 	@bash tools/setup.sh bench
 	@$(BUILD)/bin/EngineBench && $(BUILD)/bin/EditorRenderBench && $(BUILD)/bin/EffectRenderBench && $(BUILD)/bin/Lv2HostBench
 	@bash bench/window_bench.sh $(BUILD)/bin/WindowProbe $(BUILD)/bin/duoscope $(BUILD)/lib/lv2
+
+# clang-format in check mode over the C++ sources and headers, then clang-tidy over the .cpp
+# files with the build's compile_commands.json. Not part of the test.
+lint: configure
+	@bash tools/setup.sh lint
+	@bash tools/lint.sh $(BUILD) $(JOBS)
 
 clean:
 	@rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan

@@ -339,7 +339,7 @@ TEST_F(AnalyzeCommand, OutputWritesThePassThroughInTheInputsFormat) {
       info.format = c.format;
       SNDFILE* sf = sf_open(in.c_str(), SFM_WRITE, &info);
       ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
-      const size_t n = static_cast<size_t>(frames * c.channels);
+      const size_t n = static_cast<size_t>(frames) * c.channels;
       std::vector<float> floats(n);
       std::vector<int32_t> ints(n);
       const host::Channel noise = host::Noise(static_cast<int>(n), 9u, 1.0f);
@@ -369,7 +369,7 @@ TEST_F(AnalyzeCommand, OutputWritesThePassThroughInTheInputsFormat) {
     EXPECT_EQ(outInfo.channels, c.channels);
     EXPECT_EQ(outInfo.samplerate, 44100);
     EXPECT_EQ(outInfo.frames, frames);
-    ASSERT_EQ(expected.size(), static_cast<size_t>(frames * c.channels));
+    ASSERT_EQ(expected.size(), static_cast<size_t>(frames) * c.channels);
     EXPECT_TRUE(written == expected);
     EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.audio", "out.audio"}));
     fs::remove(in);

@@ -44,6 +44,7 @@ inline Result Duoscope(const std::vector<std::string>& args, const fs::path& scr
   std::vector<std::string> all = {DUOSCOPE_APP_PATH};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(all.size() + 1);
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   const std::string outPath = (scratch / "stdout.txt").string();
@@ -94,7 +95,7 @@ inline void WriteAudio(const fs::path& path, const host::Signal& channels, int s
 // A fresh folder of the running test's own under the system's temporary folder, named
 // PREFIX-PID-TEST; the caller removes it.
 inline fs::path FreshTestFolder(const std::string& prefix) {
-  const fs::path dir =
+  fs::path dir =
       fs::temp_directory_path() / (prefix + "-" + std::to_string(getpid()) + "-" +
                                    testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(dir);

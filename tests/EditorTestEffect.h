@@ -28,6 +28,7 @@ std::vector<T*> ControlsOf(IGraphics& surface) {
 
 inline std::vector<IControl*> AllControls(IGraphics& surface) {
   std::vector<IControl*> all;
+  all.reserve(static_cast<size_t>(surface.NControls()));
   for (int i = 0; i < surface.NControls(); ++i) all.push_back(surface.GetControl(i));
   return all;
 }
@@ -51,6 +52,7 @@ inline IGUIResizeButtonControl2* SizeButton(IGraphics& surface, int index) {
 // The values of the size parameters, smallest size first.
 inline std::vector<double> SizeParams(effect::Duoscope& fx) {
   std::vector<double> values;
+  values.reserve(editor::kSizes.size());
   for (const editor::EditorSize& size : editor::kSizes)
     values.push_back(fx.GetParam(size.paramIdx)->Value());
   return values;

@@ -88,6 +88,8 @@ TEST(FftForward, EveryBinMatchesTheScaledDft) {
     for (int oversampling : {1, 2}) {
       SCOPED_TRACE(testing::Message() << length << " x" << oversampling);
       const WDL_TypedBuf<double> frame = Noise(length, 3);
+      // A copy to compare with: the transform must leave its input as it was.
+      // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
       const WDL_TypedBuf<double> before = frame;
       WDL_TypedBuf<FftComplex> spectrum;
       analysis::FftForward(frame, spectrum, oversampling);
@@ -300,6 +302,7 @@ TEST(FftWrappers, UnsupportedLengthsGiveZeros) {
 
 TEST(InitFft, ConcurrentCallsMakeOnePlanSet) {
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; t++) threads.emplace_back([] { analysis::InitFft(); });
   for (std::thread& t : threads) t.join();
   const WDL_TypedBuf<double> frame = Noise(512, 8);
@@ -317,6 +320,7 @@ TEST(PrepareFft, ConcurrentPreparationAndUseOfOneLength) {
   constexpr int kLength = 4096;
   const WDL_TypedBuf<double> frame = Noise(kLength, 12);
   std::vector<std::thread> threads;
+  threads.reserve(4);
   std::vector<int> wrong(4, 0);
   for (int t = 0; t < 4; t++) {
     threads.emplace_back([&frame, &wrong, t] {

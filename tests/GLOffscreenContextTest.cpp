@@ -82,6 +82,7 @@ TEST(GLOffscreenContext, ManyContextsAliveAtOnceKeepTheirOwnPixels) {
     std::barrier sync(count);
     std::vector<std::vector<Rgba>> reads(static_cast<size_t>(count));
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
       threads.emplace_back([&, i] {
         GLOffscreenContext::Scope scope(*contexts[static_cast<size_t>(i)]);

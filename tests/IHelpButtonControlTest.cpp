@@ -97,7 +97,7 @@ class HelpButtonTest : public testing::Test {
 
   // A fresh log folder for the stand-in's runs.
   std::filesystem::path NewLog(const std::string& name) {
-    const std::filesystem::path dir = logs.Path() / name;
+    std::filesystem::path dir = logs.Path() / name;
     std::filesystem::create_directories(dir);
     log.emplace(kLogVariable, dir.string());
     return dir;

@@ -140,7 +140,7 @@ TEST_F(LICE_GL_SysBitmapTest, UploadAndReadBackInBothByteOrders) {
       std::vector<uint32_t> data(static_cast<size_t>(stride * size.h), 0xdeadbeefu);
       for (int y = 0; y < size.h; ++y)
         for (int x = 0; x < size.w; ++x)
-          data[static_cast<size_t>(y * stride + x)] =
+          data[static_cast<size_t>(y) * stride + x] =
               static_cast<uint32_t>(x * 2654435761u) ^ static_cast<uint32_t>(y * 40503u);
       data[0] = c.word;
       image.Upload(data.data(), stride * 4);
@@ -150,7 +150,7 @@ TEST_F(LICE_GL_SysBitmapTest, UploadAndReadBackInBothByteOrders) {
       for (int y = 0; y < size.h; ++y)
         for (int x = 0; x < size.w; ++x)
           different +=
-              back[static_cast<size_t>(y * size.w + x)] == data[static_cast<size_t>(y * stride + x)]
+              back[static_cast<size_t>(y) * size.w + x] == data[static_cast<size_t>(y) * stride + x]
                   ? 0
                   : 1;
       EXPECT_EQ(different, 0);

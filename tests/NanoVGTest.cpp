@@ -154,8 +154,8 @@ Picture Flipped(const Picture& picture, bool vertically) {
     for (int column = 0; column < picture.w; ++column) {
       const int fromRow = vertically ? picture.h - 1 - row : row;
       const int fromColumn = vertically ? column : picture.w - 1 - column;
-      out.argb[static_cast<size_t>(row * picture.w + column)] =
-          picture.argb[static_cast<size_t>(fromRow * picture.w + fromColumn)];
+      out.argb[static_cast<size_t>(row) * picture.w + column] =
+          picture.argb[static_cast<size_t>(fromRow) * picture.w + fromColumn];
     }
   return out;
 }
@@ -386,6 +386,7 @@ TEST_F(NanoVGTest, AdjacentFillsMeetWithoutSeams) {
 // their order along a row changes from row to row.
 std::vector<std::pair<float, float>> Tangle() {
   std::vector<std::pair<float, float>> points;
+  points.reserve(31);
   for (int i = 0; i < 31; ++i)
     points.emplace_back(2.3f + static_cast<float>(i * 17 % 31) * 1.13f,
                         1.7f + static_cast<float>(i * 23 % 31) * 1.19f);
@@ -906,6 +907,7 @@ TEST_F(NanoVGTest, DrawsTheSameOnSeveralThreadsAtOnce) {
   constexpr int kThreads = 4;
   std::vector<int> different(kThreads, -1);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       auto gl = GLOffscreenContext::Create();
@@ -939,6 +941,7 @@ TEST_F(NanoVGTest, LeavesTheImageAndOpenGLStateAsItFoundThem) {
   ASSERT_TRUE(image->resize(37, 23));
   LICE_GL_SysBitmap::SetBGRAUploads(true);
   std::vector<uint32_t> pattern;
+  pattern.reserve(37 * 23);
   for (int i = 0; i < 37 * 23; ++i) pattern.push_back(0x80c81e0au + static_cast<uint32_t>(i * 977));
   image->Upload(pattern.data(), 37 * 4);
   LICE_GL_SysBitmap::SetBGRAUploads(false);
@@ -1022,7 +1025,7 @@ TEST_F(NanoVGTest, DrawsIntoTheViewportOfTheBoundFramebuffer) {
     int wrong = 0;
     for (int row = 0; row < h; ++row)
       for (int column = 0; column < w; ++column) {
-        const unsigned char* p = &rgba[static_cast<size_t>((row * w + column) * 4)];
+        const unsigned char* p = &rgba[(static_cast<size_t>(row) * w + column) * 4];
         const Rgba got{p[0], p[1], p[2], p[3]};
         const bool inside = column >= vx && column < vx + vw && row >= vy && row < vy + vh;
         // GL row vy + vh - 1 is the viewport's frame y = 0.

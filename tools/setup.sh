@@ -14,11 +14,14 @@ packages=(
   lv2-dev liblilv-dev libsuil-dev lilv-utils sordi jalv xvfb x11-apps x11-utils xdotool
   ardour libqt5x11extras5
   clang-14 libclang-rt-14-dev
+  g++-aarch64-linux-gnu
 )
-# `setup.sh bench`: also the peer the benchmarks compare with.
-if [[ "${1:-}" == "bench" ]]; then
-  packages+=(lsp-plugins-lv2)
-fi
+# `setup.sh bench`: also the peer the benchmarks compare with; `setup.sh lint`: also the
+# formatter and the linter of `make lint`.
+case "${1:-}" in
+  bench) packages+=(lsp-plugins-lv2) ;;
+  lint) packages+=(clang-format clang-tidy) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

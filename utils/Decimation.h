@@ -16,7 +16,7 @@ void ResampleLogScale(WDL_TypedBuf<double>& out, const WDL_TypedBuf<double>& in,
 // Prepare allocates only when the size grows; Apply never does once out has the capacity.
 class LogScaleTable {
  public:
-  void Prepare(int size, double minValue, double maxValue);
+  void Prepare(int n, double minV, double maxV);
   // Exactly ResampleLogScale(out, in, minValue, maxValue) for the prepared size and range; an
   // input of another size is resampled directly.
   void Apply(WDL_TypedBuf<double>& out, const WDL_TypedBuf<double>& in) const;

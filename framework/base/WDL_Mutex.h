@@ -61,9 +61,12 @@ class WDL_Mutex {
     if (depth++ == 0) owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
   }
 
+  // The processor's spin-wait hint, where it has one.
   static void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
 #endif
   }
 

@@ -56,7 +56,8 @@ struct ScaledFont {
 // A colour channel as cairo premultiplies it for its 8-bit surfaces.
 uint32_t Premultiplied(double channel, double alpha) {
   const double v = std::clamp(channel, 0.0, 1.0) * std::clamp(alpha, 0.0, 1.0);
-  return static_cast<uint32_t>(v * 65535.0 + 0.5) >> 8;
+  // v is never negative, so adding a half before truncating rounds to nearest, as cairo does.
+  return static_cast<uint32_t>(v * 65535.0 + 0.5) >> 8;  // NOLINT(bugprone-incorrect-roundings)
 }
 
 // A premultiplied ARGB32 colour over one pixel, two channels per multiply, with pixman's rounding;

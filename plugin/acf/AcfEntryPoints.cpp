@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -291,7 +292,7 @@ AcfInstance* CreateInstance(int configIdx) noexcept {
   AcfInstance* instance = Guarded<AcfInstance*>(nullptr, [&]() -> AcfInstance* {
     if (!effect->SelectChannelConfig(configIdx)) return nullptr;
     effect->DeclareHostParameters();
-    return new AcfInstance{effect};
+    return new (std::nothrow) AcfInstance{effect};
   });
   if (!instance) {
     delete effect;

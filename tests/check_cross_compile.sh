@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The project's code compiles for 64-bit ARM Linux: the core (utils/, analysis/,
+# framework/base/), the effect with everything it includes (effect/, editor/, graph/, the rest
+# of framework/) and the bridges (plugin/acf/, plugin/lv2/ and host/, which its UI builds on),
+# each file compiled without linking by Debian's aarch64 cross compiler against this machine's
+# library headers, with the project's language standard and warnings as errors. Skips (77)
+# when the cross compiler is not installed.
+#
+# Usage: check_cross_compile.sh SOURCE_DIR GENERATED_DIR
+set -euo pipefail
+source_dir="$1"
+generated_dir="$2"
+cxx=aarch64-linux-gnu-g++
+
+if ! command -v "$cxx" >/dev/null 2>&1; then
+  echo "$cxx is missing (Debian package g++-aarch64-linux-gnu): skipped" >&2
+  exit 77
+fi
+machine=$("$cxx" -dumpmachine)
+[[ "$machine" == aarch64-* ]] || { echo "$cxx targets $machine, not aarch64" >&2; exit 1; }
+[[ -f "$generated_dir/Version.h" ]] || { echo "no Version.h in $generated_dir" >&2; exit 1; }
+
+# The libraries' headers come after the cross compiler's own C and C++ headers, so that its
+# libc is the one seen; pkg-config leaves /usr/include out, so it is added last.
+includes=$(pkg-config --cflags-only-I fftw3 cairo cairo-ft freetype2 egl gl glew lv2 libpng x11 xext)
+library_dirs=()
+for dir in $includes; do
+  library_dirs+=(-idirafter "${dir#-I}")
+done
+library_dirs+=(-idirafter /usr/include)
+
+flags=(-std=c++20 -Wall -Wextra -Wpedantic -Wshadow -Werror -fno-math-errno -fno-trapping-math
+  -fopenmp-simd -fPIC -fvisibility=hidden -fvisibility-inlines-hidden
+  -I "$source_dir" -I "$generated_dir" "${library_dirs[@]}")
+
+folders=(utils analysis framework/base framework/png framework/gl framework/vector framework/gui
+  framework/plugin graph editor effect plugin/acf plugin/lv2 host)
+sources=()
+for folder in "${folders[@]}"; do
+  found=("$source_dir/$folder"/*.cpp)
+  [[ -e "${found[0]}" ]] || { echo "no .cpp file in $source_dir/$folder" >&2; exit 1; }
+  sources+=("${found[@]}")
+done
+
+# The C++ standard headers take most of each file's time: those the code includes are parsed
+# once, into a precompiled header that every file includes first (-Winvalid-pch: an unusable
+# one fails instead of being parsed again for every file).
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+grep -rhoE '^#include <[a-z_]+>' --include='*.h' --include='*.cpp' \
+  "${folders[@]/#/$source_dir/}" | sort -u >"$work/std.h"
+"$cxx" "${flags[@]}" -x c++-header "$work/std.h" -o "$work/std.h.gch"
+
+# One compiler per processor; each file's diagnostics are printed together. The command is
+# expanded by the shell that xargs starts, hence the single quotes.
+# shellcheck disable=SC2016
+compile_one='out=$("$0" "$@" -c -o /dev/null 2>&1) || { printf "%s\n" "$out" >&2; exit 1; }'
+if ! printf '%s\0' "${sources[@]}" |
+  xargs -0 -n 1 -P "$(nproc)" bash -c "$compile_one" "$cxx" "${flags[@]}" -Winvalid-pch \
+    -include "$work/std.h"; then
+  echo "the code does not compile for $machine" >&2
+  exit 1
+fi
