@@ -1,6 +1,7 @@
 #include "effect/Duoscope.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "analysis/Windows.h"
 #include "editor/EditorLayout.h"
 #include "editor/IGUIResizeButtonControl2.h"
+#include "effect/SettingsState.h"
 #include "framework/base/ResourceDir.h"
 #include "framework/gl/LICE_GL_SysBitmap.h"
 #include "framework/gui/IGraphicsLinux.h"
@@ -100,6 +103,13 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
     GetParam(size.paramIdx)->SetIgnoreHostChanges(true);
   }
   GetParam(editor::kSizes[0].paramIdx)->Set(1.0);
+  // The analysis settings: automatable enumerations, each at its first value.
+  for (const analysis::SettingInfo& info : analysis::kSettings) {
+    IParam* param = GetParam(info.paramIdx);
+    param->InitInt(info.name, 0, 0, info.numValues - 1);
+    for (int v = 0; v < info.numValues; ++v)
+      param->SetDisplayText(v, info.texts[static_cast<size_t>(v)]);
+  }
 
   editor::BuildEditor(this, surface.get(), 0, true, GetSampleRate(), parts);
   // The points are computed when read: each render asks for them first.
@@ -160,6 +170,73 @@ void Duoscope::ParameterChanged(int paramIdx) {
   WDL_MutexLock lock(&mutex);
   const int sizeIndex = editor::SizeIndexOfParam(paramIdx);
   if (sizeIndex >= 0) editor::ApplyEditorSize(this, sizeIndex, parts);
+  const int setting = paramIdx - analysis::kFirstSettingParam;
+  if (setting >= 0 && setting < analysis::kNumSettings) {
+    std::array<int, analysis::kNumSettings> values = analysis::SettingValues(settings);
+    values[static_cast<size_t>(setting)] =
+        static_cast<int>(std::lround(GetParam(paramIdx)->Value()));
+    settings = analysis::SettingsFromValues(values);
+  }
+}
+
+analysis::AnalysisSettings Duoscope::GetSettings() {
+  WDL_MutexLock lock(&mutex);
+  return settings;
+}
+
+void Duoscope::RestartAveraging() {
+  WDL_MutexLock lock(&mutex);
+}
+
+bool Duoscope::SaveState(ByteChunk* chunk) {
+  if (!SerializeParams(chunk, kNumSeedParams)) return false;
+  SettingDoubles values{};
+  {
+    WDL_MutexLock lock(&mutex);
+    for (size_t i = 0; i < values.size(); ++i)
+      values[i] = GetParam(analysis::kSettings[i].paramIdx)->Value();
+  }
+  return AppendSettingsState(*chunk, values);
+}
+
+int Duoscope::LoadState(ByteChunk* chunk, int startPos) {
+  WDL_MutexLock lock(&mutex);
+  int pos = ReadParams(chunk, startPos, kNumSeedParams);
+  const std::optional<SettingDoubles> stored =
+      pos >= 0 ? ReadSettingsState(chunk->GetBytes(), chunk->Size(), pos) : std::nullopt;
+  for (size_t i = 0; i < analysis::kSettings.size(); ++i) {
+    IParam* param = GetParam(analysis::kSettings[i].paramIdx);
+    param->Set(stored ? (*stored)[i] : param->GetDefault());
+  }
+  if (stored) pos += kSettingsStateSize;
+  for (int i = 0; i < NParams(); ++i) ParameterChanged(i);
+  return pos;
+}
+
+bool Duoscope::CompareState(const unsigned char* incomingState, int size, int startPos) {
+  if (!incomingState || startPos < 0 ||
+      size - startPos < kNumSeedParams * static_cast<int>(sizeof(double)))
+    return false;
+  WDL_MutexLock lock(&mutex);
+  const unsigned char* p = incomingState + startPos;
+  const auto same = [](double current, double stored) {
+    return std::fabs(static_cast<float>(current) - static_cast<float>(stored)) < 1e-5f;
+  };
+  for (int i = 0; i < kNumSeedParams; ++i) {
+    double stored = 0.0;
+    std::memcpy(&stored, p + sizeof(double) * static_cast<size_t>(i), sizeof(stored));
+    if (!same(GetParam(i)->Value(), stored)) return false;
+  }
+  // Without an extension the settings compare with their defaults, which such a state restores.
+  const std::optional<SettingDoubles> stored = ReadSettingsState(
+      incomingState, size, startPos + kNumSeedParams * static_cast<int>(sizeof(double)));
+  for (size_t i = 0; i < analysis::kSettings.size(); ++i) {
+    const IParam* param = GetParam(analysis::kSettings[i].paramIdx);
+    const double restored =
+        stored ? std::clamp((*stored)[i], param->GetMin(), param->GetMax()) : param->GetDefault();
+    if (!same(param->Value(), restored)) return false;
+  }
+  return true;
 }
 
 bool Duoscope::SelectedEditorSize(int* width, int* height) {
@@ -480,6 +557,19 @@ bool Duoscope::GetDisplayPointValues(int curve, double* hz, double* dB, int capa
     // main input is over the side-chain: twice the distance from the reference line.
     dB[i] = c->IsYScaleDB() ? value : 2.0 * (value - kReferenceLevel);
   }
+  return true;
+}
+
+bool Duoscope::GetDisplaySettings(AcfDisplaySettings* out) {
+  if (!out) return false;
+  RefreshCurves();
+  WDL_MutexLock lock(&mutex);
+  const std::array<int, analysis::kNumSettings> values = analysis::SettingValues(settings);
+  out->channel = values[analysis::kChannelSetting];
+  out->smoothing = values[analysis::kSmoothSetting];
+  out->match = values[analysis::kMatchSetting];
+  out->averaging = values[analysis::kAverageSetting];
+  out->matchOffsetDb = settings.match ? matchOffsetDb : 0.0;
   return true;
 }
 

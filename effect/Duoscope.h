@@ -9,6 +9,7 @@
 #include <string>
 
 #include "analysis/AnalysisConstants.h"
+#include "analysis/AnalysisSettings.h"
 #include "analysis/FftProcessObj16.h"
 #include "analysis/SecureRestarter.h"
 #include "editor/EditorLayout.h"
@@ -24,7 +25,10 @@ namespace effect {
 
 class Duoscope : public IPlugAAX {
  public:
-  static constexpr int kNumParams = 5;
+  // The editor's five (an empty slot, the graph's binding, the three sizes), then the four
+  // analysis settings.
+  static constexpr int kNumSeedParams = 5;
+  static constexpr int kNumParams = kNumSeedParams + analysis::kNumSettings;
   // The smallest editor, the one the effect starts with.
   static constexpr int kEditorWidth = editor::kSizes[0].width;
   static constexpr int kEditorHeight = editor::kSizes[0].height;
@@ -41,6 +45,17 @@ class Duoscope : public IPlugAAX {
   void AfterEditorResize() override;
   void BeforeEditorResize() override;
   bool SelectedEditorSize(int* width, int* height) override;
+  // The five values, then the settings' extension. A state without one (or with a bad one)
+  // restores the settings' defaults; comparing compares the settings too.
+  bool SaveState(ByteChunk* chunk) override;
+  int LoadState(ByteChunk* chunk, int startPos) override;
+  bool CompareState(const unsigned char* incomingState, int size, int startPos) override;
+
+  // The analysis settings as their parameters hold them. Any thread; takes the mutex.
+  analysis::AnalysisSettings GetSettings();
+  // Starts the infinite averaging anew, as a transport start does. Any thread but the audio
+  // thread; takes the mutex.
+  void RestartAveraging();
 
   // Whether a block can be skipped as silent, for any two channel sets (the main inputs and the
   // outputs), quiet(channel) telling whether one channel has no sample above 1e-16: only the
@@ -93,6 +108,7 @@ class Duoscope : public IPlugAAX {
   bool GetDisplayCurve(int curve, AcfCurveInfo* info, double* xs, double* ys,
                        int capacity) override;
   bool GetDisplayPointValues(int curve, double* hz, double* dB, int capacity) override;
+  bool GetDisplaySettings(AcfDisplaySettings* out) override;
 
  private:
   // The connected main inputs (at most 2), side-chain (at most 1) and outputs (at most 2).
@@ -119,6 +135,11 @@ class Duoscope : public IPlugAAX {
   void QueueCurveUpdate(size_t channelsTaken);
   // Which engine channels need a transform and resynthesis.
   void ConfigureEngineWork();
+
+  // The settings' parameters as the analysis reads them. Mutex held.
+  analysis::AnalysisSettings settings;
+  // The gain the level match gave the side-chain's levels in the curves last computed.
+  double matchOffsetDb = 0.0;
 
   std::unique_ptr<utils::SmoothAvgHistogramDB> signalHistogram;
   std::unique_ptr<utils::SmoothAvgHistogramDB> scHistogram;

@@ -78,7 +78,7 @@ TEST(Duoscope, RestoreCallsParameterChangedForEveryParameterInOrder) {
   const double values[] = {0.0, 0.0};
   for (double v : values) chunk.Put(&v);
   EXPECT_EQ(fx.UnserializeParams(&chunk, 0), -1);
-  EXPECT_EQ(fx.calls, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(fx.calls, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 TEST(Duoscope, RestoreUpdatesTheBoundGraphControl) {

@@ -28,11 +28,11 @@ struct HeardSizes {
                                    }};
 };
 
-// The saved state, five doubles, selects the editor of that width alone: the size parameters
+// The saved state's five doubles select the editor of that width alone: the size parameters
 // at 2, 3 and 4.
 void ExpectSizeParameters(const AcfEffect& effect, int width) {
   const std::vector<uint8_t> chunk = effect.GetChunk(host::ChunkId());
-  ASSERT_EQ(chunk.size(), 5 * sizeof(double));
+  ASSERT_GE(chunk.size(), 5 * sizeof(double));
   double values[5];
   std::memcpy(values, chunk.data(), sizeof(values));
   EXPECT_EQ(values[2], width == 464 ? 1.0 : 0.0);

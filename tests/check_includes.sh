@@ -23,12 +23,13 @@ declare -A allowed=(
   [app]="host"
 )
 # Single headers a folder may include outside its list: a control hands its value to the
-# effect that owns it; the command line writes PNG files as the editor reads them.
+# effect that owns it; the editor and the command line take the analysis settings' table (their
+# parameters, texts and options); the command line writes PNG files as the editor reads them.
 declare -A headers=(
   [framework/gui]="framework/plugin/IPlugBase.h framework/plugin/IParam.h"
-  [editor]="analysis/AnalysisConstants.h"
+  [editor]="analysis/AnalysisConstants.h analysis/AnalysisSettings.h"
   [host]="framework/plugin/AcfInterface.h"
-  [app]="framework/plugin/AcfInterface.h framework/png/PngFile.h"
+  [app]="framework/plugin/AcfInterface.h framework/png/PngFile.h analysis/AnalysisSettings.h"
 )
 
 status=0

@@ -142,8 +142,20 @@ typedef struct AcfCurveInfo {
   int32_t scale;     /* ACF_SCALE_DB or ACF_SCALE_LINEAR */
 } AcfCurveInfo;
 
+/* How the display reads the difference: the analysis settings' values (as their parameters,
+ * host IDs "6" to "9", hold them) and the gain the level match gives the side-chain. */
+typedef struct AcfDisplaySettings {
+  int32_t channel;      /* 0 left, 1 right, 2 mid, 3 side */
+  int32_t smoothing;    /* 0 off, 1 1/24, 2 1/12, 3 1/6, 4 1/3, 5 one octave */
+  int32_t match;        /* 1 while the level match is on */
+  int32_t averaging;    /* 0 seed, 1 slow, 2 infinite */
+  double matchOffsetDb; /* added to the side-chain's levels; 0 while the match is off */
+} AcfDisplaySettings;
+
 /* Optional extension tables, asked for by name with getExtension. */
-#define ACF_EXTENSION_DISPLAY "org.orvale.acf.display/1"
+#define ACF_EXTENSION_DISPLAY "org.orvale.acf.display/2"
+/* The display table before getDisplaySettings was added; still answered, with the same table. */
+#define ACF_EXTENSION_DISPLAY_1 "org.orvale.acf.display/1"
 #define ACF_EXTENSION_EDITOR "org.orvale.acf.editor/4"
 /* The editor table before setEditorSize was added; still answered, with the same table. */
 #define ACF_EXTENSION_EDITOR_3 "org.orvale.acf.editor/3"
@@ -163,6 +175,8 @@ typedef struct AcfDisplayExtension {
    * main input over the side-chain (twice the distance from the reference line). */
   int32_t (*getDisplayPointValues)(AcfInstance* instance, int32_t curve, double* hz, double* dB,
                                    int32_t capacity) ACF_NOEXCEPT;
+  /* The settings the display's curves were read with. */
+  int32_t (*getDisplaySettings)(AcfInstance* instance, AcfDisplaySettings* settings) ACF_NOEXCEPT;
 } AcfDisplayExtension;
 
 /* Mouse events for the editor, in its pixels (origin top-left). */

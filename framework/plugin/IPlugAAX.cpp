@@ -256,6 +256,13 @@ bool IPlugAAX::GetHostParamText(const char* id, double value, char* text, int ca
     return true;
   }
   const IParam* param = GetParam(hp->paramIdx);
+  const double v = param->GetNonNormalized(value);
+  // An enumeration shows the text of its value.
+  const char* display = param->GetDisplayText(static_cast<int>(std::lround(v)));
+  if (display) {
+    std::snprintf(text, static_cast<size_t>(capacity), "%s", display);
+    return true;
+  }
   std::snprintf(text, static_cast<size_t>(capacity), "%g",
                 std::round(param->GetMin() + value * (param->GetMax() - param->GetMin())));
   return true;
@@ -365,9 +372,9 @@ bool IPlugAAX::SetChunk(uint32_t chunkId, const void* data, uint32_t size) {
 
 bool IPlugAAX::CompareChunk(uint32_t chunkId, const void* data, uint32_t size) {
   if (chunkId != static_cast<uint32_t>(GetUniqueID())) return true;
-  // A shorter chunk cannot hold every value: it differs from the current state.
-  if (!data || size < sizeof(double) * static_cast<uint32_t>(NParams())) return false;
-  return CompareState(static_cast<const unsigned char*>(data), 0);
+  if (!data) return false;
+  return CompareState(static_cast<const unsigned char*>(data),
+                      static_cast<int>(std::min<uint32_t>(size, 0x7fffffff)), 0);
 }
 
 void IPlugAAX::SetViewContainer(const AcfViewContainer* container) {

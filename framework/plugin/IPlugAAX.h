@@ -95,6 +95,11 @@ class IPlugAAX : public IPlugBase {
     (void)curve, (void)hz, (void)dB, (void)capacity;
     return false;
   }
+  // The settings the display's curves were read with.
+  virtual bool GetDisplaySettings(AcfDisplaySettings* settings) {
+    (void)settings;
+    return false;
+  }
   // The editor composed offscreen: its size, and its pixels (0xAARRGGBB, row 0 at the top)
   // when pixels has room for them; false when it cannot be drawn. Not the audio thread.
   virtual bool GetEditorPicture(uint32_t* pixels, int capacity, int* width, int* height) {

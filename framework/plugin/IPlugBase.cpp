@@ -1,6 +1,8 @@
 #include "framework/plugin/IPlugBase.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,7 +60,10 @@ void IPlugBase::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   }
 }
 
-bool IPlugBase::CompareState(const unsigned char* incomingState, int startPos) {
+bool IPlugBase::CompareState(const unsigned char* incomingState, int size, int startPos) {
+  if (!incomingState || startPos < 0 ||
+      static_cast<int64_t>(size) - startPos < static_cast<int64_t>(sizeof(double)) * NParams())
+    return false;
   WDL_MutexLock lock(&mutex);
   const unsigned char* p = incomingState + startPos;
   for (const IParam& param : params) {
@@ -82,12 +87,13 @@ const IParam* IPlugBase::GetParam(int idx) const {
   return &params[static_cast<size_t>(idx)];
 }
 
-bool IPlugBase::SerializeParams(ByteChunk* chunk) {
+bool IPlugBase::SerializeParams(ByteChunk* chunk, int count) {
+  count = std::clamp(count, 0, NParams());
   // The room is made before the lock, which the audio thread also takes.
-  chunk->Reserve(chunk->Size() + NParams() * static_cast<int>(sizeof(double)));
+  chunk->Reserve(chunk->Size() + count * static_cast<int>(sizeof(double)));
   WDL_MutexLock lock(&mutex);
-  for (const IParam& param : params) {
-    const double v = param.Value();
+  for (int i = 0; i < count; ++i) {
+    const double v = params[static_cast<size_t>(i)].Value();
     if (chunk->Put(&v) == 0) return false;
   }
   return true;
@@ -95,8 +101,14 @@ bool IPlugBase::SerializeParams(ByteChunk* chunk) {
 
 int IPlugBase::UnserializeParams(ByteChunk* chunk, int pos) {
   WDL_MutexLock lock(&mutex);
-  for (IParam& param : params) {
-    if (pos < 0) break;
+  pos = ReadParams(chunk, pos, NParams());
+  for (int i = 0; i < NParams(); ++i) ParameterChanged(i);
+  return pos;
+}
+
+int IPlugBase::ReadParams(ByteChunk* chunk, int pos, int count) {
+  count = std::clamp(count, 0, NParams());
+  for (int i = 0; i < count && pos >= 0; ++i) {
     double v = 0.0;
     const int next = chunk->Get(&v, pos);
     if (next < 0) {
@@ -105,9 +117,8 @@ int IPlugBase::UnserializeParams(ByteChunk* chunk, int pos) {
     } else {
       pos = next;
     }
-    param.Set(v);
+    params[static_cast<size_t>(i)].Set(v);
   }
-  for (int i = 0; i < NParams(); ++i) ParameterChanged(i);
   return pos;
 }
 

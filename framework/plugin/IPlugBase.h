@@ -61,8 +61,8 @@ class IPlugBase {
     return UnserializeParams(chunk, startPos);
   }
   // True when the stored doubles at startPos equal the current values (to 1e-5 in single
-  // precision). The caller guarantees at least NParams() doubles after startPos.
-  virtual bool CompareState(const unsigned char* incomingState, int startPos);
+  // precision); false when the size bytes of incomingState hold fewer than NParams() of them.
+  virtual bool CompareState(const unsigned char* incomingState, int size, int startPos);
   // User-interface thread, around an editor resize.
   virtual void AfterEditorResize() {}
   virtual void BeforeEditorResize() {}
@@ -77,11 +77,16 @@ class IPlugBase {
   int NParams() const { return static_cast<int>(params.size()); }
   IParam* GetParam(int idx);
   const IParam* GetParam(int idx) const;
-  // Appends every value in index order; false when memory ran out. Takes the mutex.
-  bool SerializeParams(ByteChunk* chunk);
+  // Appends the values of the first count parameters (all by default) in index order; false
+  // when memory ran out. Takes the mutex.
+  bool SerializeParams(ByteChunk* chunk) { return SerializeParams(chunk, NParams()); }
+  bool SerializeParams(ByteChunk* chunk, int count);
   // Reads values from pos, clamps them, then calls ParameterChanged for every parameter.
   // Returns the position after the last value read, or -1 when the chunk ran out.
   int UnserializeParams(ByteChunk* chunk, int pos);
+  // UnserializeParams' reading alone, for the first count parameters: no ParameterChanged.
+  // Mutex held by the caller.
+  int ReadParams(ByteChunk* chunk, int pos, int count);
   // User-interface thread: sets the parameter, tells the host, calls ParameterChanged.
   void SetParameterFromGUI(int idx, double normalizedValue);
 

@@ -192,6 +192,14 @@ int32_t GetDisplayPointValues(AcfInstance* instance, int32_t curve, double* hz, 
   });
 }
 
+int32_t GetDisplaySettings(AcfInstance* instance, AcfDisplaySettings* settings) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    if (!settings) return ACF_ERR_INVALID_ARG;
+    return instance->effect->GetDisplaySettings(settings) ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+  });
+}
+
 int32_t GetEditorPicture(AcfInstance* instance, uint32_t* pixels, int32_t capacity, int32_t* width,
                          int32_t* height) noexcept {
   return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
@@ -270,15 +278,17 @@ int32_t GetParameterText(AcfInstance* instance, const char* id, double value, ch
 }
 
 constexpr AcfDisplayExtension kDisplayExtension = {GetDisplaySize, GetDisplayCurve,
-                                                   GetDisplayPointValues};
+                                                   GetDisplayPointValues, GetDisplaySettings};
 constexpr AcfEditorExtension kEditorExtension = {
     GetEditorPicture, EditorMouse,         EditorTimer,  GetEditorTimerPeriod,
     FitEditorSize,    UpdateEditorPicture, SetEditorSize};
 
 const void* GetExtension(const char* name) noexcept {
   if (!name) return nullptr;
-  if (std::strcmp(name, ACF_EXTENSION_DISPLAY) == 0) return &kDisplayExtension;
-  // The earlier editor table is this one's beginning.
+  // Each earlier table is the beginning of its successor.
+  if (std::strcmp(name, ACF_EXTENSION_DISPLAY) == 0 ||
+      std::strcmp(name, ACF_EXTENSION_DISPLAY_1) == 0)
+    return &kDisplayExtension;
   if (std::strcmp(name, ACF_EXTENSION_EDITOR) == 0 ||
       std::strcmp(name, ACF_EXTENSION_EDITOR_3) == 0)
     return &kEditorExtension;

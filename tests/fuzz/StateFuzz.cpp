@@ -2,7 +2,6 @@
 // still pass, and a state saved after a restore compares equal to itself.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "effect/Duoscope.h"
@@ -26,10 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fx->LoadState(&chunk, start);
   fx->SetChunk(id, bytes, static_cast<uint32_t>(n));
   fx->CompareChunk(id, bytes, static_cast<uint32_t>(n));
-  // CompareState reads every parameter from the start position on: give it room for them.
-  std::vector<unsigned char> padded(static_cast<size_t>(start) + sizeof(double) * 8 + n, 0);
-  std::memcpy(padded.data() + start, bytes, static_cast<size_t>(n));
-  fx->CompareState(padded.data(), start);
+  fx->CompareState(bytes, n, start);
 
   uint32_t stateSize = 0;
   if (fx->GetChunkSize(id, &stateSize)) {

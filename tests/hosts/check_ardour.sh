@@ -106,12 +106,18 @@ state_file() {
   echo "$session/plugins/$where/state.ttl"
 }
 
-# The five values of the state chunk in a state.ttl (the chunk is base64 in the Turtle).
+# The state chunk of a state.ttl, base64 in the Turtle (a long one spans several lines).
+chunk_base64() {
+  awk '/#stateChunk>/ { on = 1 } on { print } on && /\^\^xsd:base64Binary/ { exit }' "$1" |
+    sed -e 's/.*#stateChunk> *//' -e 's/\^\^xsd:base64Binary.*//' | tr -d '" \t\n'
+}
+
+# The five values at the start of the state chunk in a state.ttl.
 chunk_values() {
   local encoded
-  encoded=$(sed -n 's/.*#stateChunk> *"\([A-Za-z0-9+\/=]*\)"^^xsd:base64Binary.*/\1/p' "$1")
+  encoded=$(chunk_base64 "$1")
   [[ -n "$encoded" ]] || fail "no state chunk in $1: $(cat "$1")"
-  base64 -d <<<"$encoded" | od -An -v -tf8 | xargs
+  base64 -d <<<"$encoded" | head -c 40 | od -An -v -tf8 | xargs
 }
 
 # Base64 of a chunk of doubles, each 0 or 1 (little-endian: 1.0 is 00 .. 00 f0 3f).
@@ -135,7 +141,7 @@ values=$(chunk_values "$state")
 [[ "$values" == "0 0 1 0 0" ]] || fail "the saved state chunk is ($values), not the default size"
 echo "ardour: state saved in ${state#"$session/"}: ($values), the small size" >&2
 big=$(chunk_of 0 0 0 0 1)
-sed -i "s|\(#stateChunk> *\"\)[A-Za-z0-9+/=]*\"|\1$big\"|" "$state"
+perl -0777 -pi -e 's{(#stateChunk>\s*)("""|")[A-Za-z0-9+/=\s]*\2}{$1"'"$big"'"}' "$state"
 [[ "$(chunk_values "$state")" == "0 0 0 0 1" ]] || fail "cannot edit $state"
 echo "ardour: state edited to (0 0 0 0 1), the big size" >&2
 

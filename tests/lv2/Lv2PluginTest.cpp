@@ -476,7 +476,7 @@ TEST(Lv2Plugin, HandleHoldsTheEffectOfItsConfiguration) {
     uint32_t size = 0;
     EXPECT_EQ(host.Access().effect->getChunkSize(host.Access().instance, host::ChunkId(), &size),
               ACF_OK);
-    EXPECT_EQ(size, 40u);
+    EXPECT_EQ(size, 84u);
   }
 }
 
@@ -601,6 +601,17 @@ std::vector<uint8_t> Chunk(std::initializer_list<double> values) {
   return bytes;
 }
 
+// A whole state: the five values, then the settings' extension ("DSET", version 1, four values).
+std::vector<uint8_t> State(std::initializer_list<double> values,
+                           std::initializer_list<double> settings) {
+  std::vector<uint8_t> bytes = Chunk(values);
+  const uint8_t header[12] = {'D', 'S', 'E', 'T', 1, 0, 0, 0, 4, 0, 0, 0};
+  bytes.insert(bytes.end(), header, header + 12);
+  const std::vector<uint8_t> tail = Chunk(settings);
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+
 std::vector<uint8_t> SavedChunk(const Lv2Instance& access) {
   uint32_t size = 0;
   EXPECT_EQ(access.effect->getChunkSize(access.instance, host::ChunkId(), &size), ACF_OK);
@@ -626,7 +637,8 @@ void SetPortValue(const char* symbol, void* userData, const void* value, uint32_
 }
 
 TEST(Lv2Plugin, StateSavesAndRestoresTheEffectChunk) {
-  const std::vector<uint8_t> chunks[] = {Chunk({0, 1, 0, 1, 0}), Chunk({0.25, 0.5, 0, 0, 0})};
+  const std::vector<uint8_t> chunks[] = {State({0, 1, 0, 1, 0}, {1, 4, 1, 2}),
+                                         State({0.25, 0.5, 0, 0, 0}, {0, 0, 0, 0})};
   LilvWorld* world = TheBundle().world;
   for (const char* uri : PluginUris()) {
     for (const std::vector<uint8_t>& chunk : chunks) {
@@ -650,7 +662,7 @@ TEST(Lv2Plugin, StateSavesAndRestoresTheEffectChunk) {
       // Restored directly, and through the state's text, into fresh instances.
       Lv2Host direct(uri, true);
       ASSERT_TRUE(direct.Ok());
-      ASSERT_EQ(SavedChunk(direct.Access()), Chunk({0, 0, 1, 0, 0}));
+      ASSERT_EQ(SavedChunk(direct.Access()), State({0, 0, 1, 0, 0}, {0, 0, 0, 0}));
       lilv_state_restore(state, direct.instance, SetPortValue, &direct, 0, nullptr);
       EXPECT_EQ(SavedChunk(direct.Access()), chunk);
 
