@@ -4,7 +4,11 @@
 # may configure with -DDUOSCOPE_WERROR=OFF, and -DBUILD_TESTING=OFF builds the plug-in alone.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Release flags with line tables only (-g1): a third quicker to compile than full debug
+# information, and backtraces still name their lines. Configure a build folder of your own for
+# full debug information.
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
 .PHONY: all setup configure build demo test sanitize-build sanitize fuzz bench clean lint
 

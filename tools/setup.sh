@@ -13,7 +13,7 @@ packages=(
   libx11-dev libxext-dev libjack-jackd2-dev jackd2
   lv2-dev liblilv-dev libsuil-dev lilv-utils sordi jalv xvfb x11-apps x11-utils xdotool
   ardour libqt5x11extras5
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev lld
   g++-aarch64-linux-gnu
 )
 # `setup.sh bench`: also the peer the benchmarks compare with; `setup.sh lint`: also the
