@@ -272,6 +272,58 @@ TEST(SettingControls, HostChangesAndRestoresShowOnTheButtons) {
 
 constexpr int kAveraging = analysis::kSettings[analysis::kAverageSetting].paramIdx;
 
+// The brightness summed over a rectangle of a composed picture.
+long Brightness(const gltest::Picture& p, const IRECT& r) {
+  long sum = 0;
+  for (int y = r.T; y < r.B; ++y)
+    for (int x = r.L; x < r.R; ++x) {
+      const gltest::Rgba c = p.At(x, y);
+      sum += c.r + c.g + c.b;
+    }
+  return sum;
+}
+
+bool SamePixels(const gltest::Picture& a, const gltest::Picture& b, const IRECT& r) {
+  for (int y = r.T; y < r.B; ++y)
+    for (int x = r.L; x < r.R; ++x)
+      if (gltest::MaxChannelDifference(a.At(x, y), b.At(x, y)) != 0) return false;
+  return true;
+}
+
+// What the screen shows follows: a host change redraws its key, the pointer lights the key
+// under it, and the reset key brightens once the averaging is infinite.
+TEST(SettingControls, ChangesShowInTheComposedEditor) {
+  effect::Duoscope fx;
+  fx.DeclareHostParameters();
+  Select(fx, 1);
+  IGraphics& surface = *fx.GetGUI();
+  const gltest::Picture before = editortest::ComposedEditor(fx);
+  if (before.w == 0) GTEST_SKIP() << "no offscreen OpenGL";
+  const analysis::SettingInfo& channel = analysis::kSettings[analysis::kChannelSetting];
+  const analysis::SettingInfo& smoothing = analysis::kSettings[analysis::kSmoothSetting];
+  const IRECT channelKey = SettingButton(surface, channel.paramIdx)->GetRECT();
+  const IRECT smoothingKey = SettingButton(surface, smoothing.paramIdx)->GetRECT();
+  const IRECT resetKey = ResetButton(surface)->GetRECT();
+
+  ASSERT_TRUE(fx.SetHostParamNormalized(HostId(channel.paramIdx).c_str(), 1.0));
+  const gltest::Picture side = editortest::ComposedEditor(fx);
+  EXPECT_FALSE(SamePixels(before, side, channelKey));
+  EXPECT_TRUE(SamePixels(before, side, smoothingKey));
+
+  const int x = (smoothingKey.L + smoothingKey.R) / 2, y = (smoothingKey.T + smoothingKey.B) / 2;
+  surface.OnMouseOver(x, y, 0);
+  const gltest::Picture hovered = editortest::ComposedEditor(fx);
+  EXPECT_GT(Brightness(hovered, smoothingKey), Brightness(side, smoothingKey));
+  surface.OnMouseOut();
+  EXPECT_TRUE(SamePixels(side, editortest::ComposedEditor(fx), smoothingKey));
+
+  const analysis::SettingInfo& averaging = analysis::kSettings[analysis::kAverageSetting];
+  ASSERT_TRUE(fx.SetHostParamNormalized(HostId(averaging.paramIdx).c_str(), 1.0));
+  const gltest::Picture infinite = editortest::ComposedEditor(fx);
+  EXPECT_GT(Brightness(infinite, resetKey), Brightness(side, resetKey) * 3 / 2)
+      << "the dimmed reset key lights up";
+}
+
 // An effect with the editor's and the settings' parameters, as the real one declares them,
 // whose editor is built by BuildEditor without a graph, the reset action counting its calls.
 class SettingsPlug : public IPlugBase {
