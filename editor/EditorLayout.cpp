@@ -4,11 +4,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "Version.h"
 #include "analysis/AnalysisConstants.h"
+#include "analysis/AnalysisSettings.h"
 #include "editor/GUIHelper9.h"
 #include "editor/IGUIResizeButtonControl2.h"
+#include "editor/IResetButtonControl.h"
+#include "editor/ISettingButtonControl.h"
 #include "framework/base/ResourceDir.h"
 #include "framework/gui/IGraphics.h"
 #include "framework/plugin/IParam.h"
@@ -45,7 +50,66 @@ constexpr std::array<SizeButton, kNumSizes> kSizeButtons = {{
     {112, "resources/img/big-gui-button.png", 66},
 }};
 
+// Resource ids and files of the settings' keys.
+struct Key {
+  int id;
+  const char* file;
+};
+constexpr Key kSettingKey = {113, "resources/img/setting-key.png"};
+constexpr Key kResetKey = {114, "resources/img/reset-key.png"};
+constexpr Key kCompactSettingKey = {115, "resources/img/setting-key-compact.png"};
+constexpr Key kCompactResetKey = {116, "resources/img/reset-key-compact.png"};
+constexpr int kKeyTextSize = 11;
+constexpr int kCompactKeyTextSize = 10;
+
+// Each setting's name on its button, long and compact, and the compact value texts where the
+// long ones do not fit.
+struct ButtonWords {
+  const char* name;
+  const char* shortName;
+  std::array<const char*, 6> shortTexts;
+};
+constexpr std::array<ButtonWords, analysis::kNumSettings> kButtonWords = {{
+    {"channel", "ch", {"L", "R", "M", "S"}},
+    {"smooth", "sm", {"off", "1/24", "1/12", "1/6", "1/3", "1"}},
+    {"match", "lm", {"off", "on"}},
+    {"average", "av", {"seed", "slow", "inf"}},
+}};
+
+void BuildSettingsRow(IPlugBase* plug, IGraphics* surface, GUIHelper9& helper, int y,
+                      const EditorParts& parts) {
+  const bool compact = surface->Width() < kSizes[1].width;
+  const Key key = compact ? kCompactSettingKey : kSettingKey;
+  const int keyWidth = compact ? kCompactSettingKeyWidth : kSettingKeyWidth;
+  const int textSize = compact ? kCompactKeyTextSize : kKeyTextSize;
+  int x = kSettingsLeft;
+  for (int s = 0; s < analysis::kNumSettings; ++s) {
+    const analysis::SettingInfo& info = analysis::kSettings[static_cast<size_t>(s)];
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<size_t>(info.numValues));
+    for (int v = 0; v < info.numValues; ++v) texts.push_back(SettingButtonText(s, v, compact));
+    helper.MakeSettingButton(plug, surface, key.id, key.file, x, y, info.paramIdx, std::move(texts),
+                             textSize, s == analysis::kMatchSetting);
+    x += keyWidth + kSettingsGap;
+  }
+  const analysis::SettingInfo& averaging = analysis::kSettings[analysis::kAverageSetting];
+  const Key reset = compact ? kCompactResetKey : kResetKey;
+  helper.MakeResetButton(plug, surface, reset.id, reset.file, x, y, averaging.paramIdx, "reset",
+                         textSize, averaging.numValues,
+                         static_cast<int>(analysis::Averaging::kInfinite), parts.restartAveraging);
+}
+
 }  // namespace
+
+std::string SettingButtonText(int setting, int value, bool compact) {
+  if (setting < 0 || setting >= analysis::kNumSettings) return "";
+  const analysis::SettingInfo& info = analysis::kSettings[static_cast<size_t>(setting)];
+  if (value < 0 || value >= info.numValues) return "";
+  const ButtonWords& words = kButtonWords[static_cast<size_t>(setting)];
+  const size_t v = static_cast<size_t>(value);
+  return compact ? std::string(words.shortName) + " " + words.shortTexts[v]
+                 : std::string(words.name) + " " + info.texts[v];
+}
 
 void BuildEditor(IPlugBase* plug, IGraphics* surface, int dy, bool createGraph, double sampleRate,
                  EditorParts& parts) {
@@ -67,6 +131,7 @@ void BuildEditor(IPlugBase* plug, IGraphics* surface, int dy, bool createGraph, 
         helper.MakeSizeButton(plug, surface, b.id, b.file, kButtonFrames, b.x, kButtonTop + dy,
                               size.paramIdx, size.width, size.height, "");
   }
+  BuildSettingsRow(plug, surface, helper, kButtonTop + dy, parts);
   helper.MakeHelpButton(plug, surface, 108, "resources/img/help-button.png",
                         "manual/OV-Duoscope_manual-EN.pdf", 1);
   helper.AttachAll(surface);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 class IGraphics;
 class IPlugBase;
@@ -27,19 +28,35 @@ inline constexpr std::array<EditorSize, kNumSizes> kSizes = {{
 inline constexpr int kGraphParam = 1;
 
 // What the effect keeps of the editor: the graph, which survives rebuilds, the current size
-// buttons (small, medium, big), and the graph's size in the smallest layout.
+// buttons (small, medium, big), the graph's size in the smallest layout, and what the reset
+// button calls to restart the infinite averaging (user-interface thread).
 struct EditorParts {
   graph::GraphControl10* graph = nullptr;
   std::array<IGUIResizeButtonControl2*, kNumSizes> sizeButtons{};
   int graphBaseWidth = 256;
   int graphBaseHeight = 256;
+  std::function<void()> restartAveraging;
 };
 
-// Attaches the editor's controls to the surface at its current size, the size buttons moved
-// down by dy. With createGraph the graph is made (and its parameter declared), configured for
-// the sample rate and stored in parts; without, the graph is left to the caller.
+// The row of the analysis settings' buttons and the reset button, right of the size buttons:
+// its left edge, the gap between keys and the keys' widths, full and (in the smallest editor)
+// compact.
+inline constexpr int kSettingsLeft = 98;
+inline constexpr int kSettingsGap = 6;
+inline constexpr int kSettingKeyWidth = 120;
+inline constexpr int kResetKeyWidth = 64;
+inline constexpr int kCompactSettingKeyWidth = 62;
+inline constexpr int kCompactResetKeyWidth = 44;
+
+// Attaches the editor's controls to the surface at its current size, the size buttons and the
+// settings' row moved down by dy; the smallest editor gets the compact settings' keys. With
+// createGraph the graph is made (and its parameter declared), configured for the sample rate and
+// stored in parts; without, the graph is left to the caller.
 void BuildEditor(IPlugBase* plug, IGraphics* surface, int dy, bool createGraph, double sampleRate,
                  EditorParts& parts);
+
+// The text a setting's button shows for value (its long form, or the compact one).
+std::string SettingButtonText(int setting, int value, bool compact);
 
 // Background, separator, frequency axis, the four curves' styles and the level axis.
 void ConfigureGraph(graph::GraphControl10& graph, double sampleRate);

@@ -4,11 +4,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "editor/EditorLayout.h"
 #include "editor/IBitmapControlAnim2.h"
 #include "editor/IGUIResizeButtonControl2.h"
 #include "editor/IHelpButtonControl.h"
+#include "editor/IResetButtonControl.h"
+#include "editor/ISettingButtonControl.h"
 #include "framework/gui/IBitmapControl.h"
 #include "framework/gui/IGraphics.h"
 #include "framework/gui/ITextControl.h"
@@ -21,6 +24,7 @@ namespace {
 constexpr const char* kTextFont = "Tahoma";
 constexpr int kLogoFrames = 31;
 constexpr double kLogoSpeed = 0.5;
+constexpr int kKeyFrames = 3;
 
 // The part of a path after its last "/", or the whole path.
 std::string LastComponent(const char* path) {
@@ -185,6 +189,27 @@ IControl* GUIHelper9::MakeHelpButton(IPlugBase* plug, IGraphics* surface, int id
   }
   const std::string path = surface->GetResourceDir() + "/" + LastComponent(manualPath);
   return Keep(imageGroup, std::make_unique<IHelpButtonControl>(plug, x, y, bitmap, path));
+}
+
+ISettingButtonControl* GUIHelper9::MakeSettingButton(IPlugBase* plug, IGraphics* surface, int id,
+                                                     const char* file, int x, int y, int paramIdx,
+                                                     std::vector<std::string> texts, int textSize,
+                                                     bool toggle) {
+  const IBitmap bitmap = surface->LoadIBitmap(id, file, kKeyFrames);
+  const IText style(textSize, keyTextColor, kTextFont, IText::kStyleBold, IText::kAlignCenter);
+  return Keep(activeGroup, std::make_unique<ISettingButtonControl>(
+                               plug, x, y, paramIdx, bitmap, std::move(texts), style, toggle));
+}
+
+IResetButtonControl* GUIHelper9::MakeResetButton(IPlugBase* plug, IGraphics* surface, int id,
+                                                 const char* file, int x, int y, int paramIdx,
+                                                 const char* text, int textSize, int numValues,
+                                                 int activeIndex, std::function<void()> action) {
+  const IBitmap bitmap = surface->LoadIBitmap(id, file, kKeyFrames);
+  const IText style(textSize, keyTextColor, kTextFont, IText::kStyleBold, IText::kAlignCenter);
+  return Keep(activeGroup, std::make_unique<IResetButtonControl>(plug, x, y, paramIdx, bitmap,
+                                                                 text ? text : "", style, numValues,
+                                                                 activeIndex, std::move(action)));
 }
 
 void GUIHelper9::AttachAll(IGraphics* surface) {

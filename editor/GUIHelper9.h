@@ -5,6 +5,7 @@
 // constructor.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ class ITextControl;
 class IGraphics;
 class IPlugBase;
 class IGUIResizeButtonControl2;
+class IResetButtonControl;
+class ISettingButtonControl;
 namespace graph {
 class GraphControl10;
 }
@@ -62,6 +65,19 @@ class GUIHelper9 {
   IControl* MakeHelpButton(IPlugBase* plug, IGraphics* surface, int id, const char* file,
                            const char* manualPath, int corner);
 
+  // A key of three frames at (x, y) bound to a setting's parameter, showing texts[value] in
+  // bold text of textSize pixels; a toggle lights while on.
+  ISettingButtonControl* MakeSettingButton(IPlugBase* plug, IGraphics* surface, int id,
+                                           const char* file, int x, int y, int paramIdx,
+                                           std::vector<std::string> texts, int textSize,
+                                           bool toggle);
+  // A key of three frames at (x, y) following the parameter paramIdx (numValues values), active
+  // at activeIndex, calling action when clicked then.
+  IResetButtonControl* MakeResetButton(IPlugBase* plug, IGraphics* surface, int id,
+                                       const char* file, int x, int y, int paramIdx,
+                                       const char* text, int textSize, int numValues,
+                                       int activeIndex, std::function<void()> action);
+
   // Attaches the image group, then the active group, then the text group, each in creation
   // order, and forgets them.
   void AttachAll(IGraphics* surface);
@@ -69,6 +85,8 @@ class GUIHelper9 {
  private:
   IColor labelColor{255, 110, 110, 110};
   IColor versionColor{255, 110, 110, 110};
+  // The settings' keys are darker than the background: their text is a lighter grey.
+  IColor keyTextColor{255, 170, 170, 170};
   std::vector<std::unique_ptr<IControl>> imageGroup;
   std::vector<std::unique_ptr<IControl>> activeGroup;
   std::vector<std::unique_ptr<IControl>> textGroup;

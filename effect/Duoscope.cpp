@@ -111,6 +111,7 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
       param->SetDisplayText(v, info.texts[static_cast<size_t>(v)]);
   }
 
+  parts.restartAveraging = [this] { RestartAveraging(); };
   editor::BuildEditor(this, surface.get(), 0, true, GetSampleRate(), parts);
   // The points are computed when read: each render asks for them first.
   parts.graph->SetPointsRefresher([this] { RefreshCurves(); });

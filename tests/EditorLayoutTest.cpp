@@ -11,6 +11,8 @@
 #include "editor/IBitmapControlAnim2.h"
 #include "editor/IGUIResizeButtonControl2.h"
 #include "editor/IHelpButtonControl.h"
+#include "editor/IResetButtonControl.h"
+#include "editor/ISettingButtonControl.h"
 #include "effect/Duoscope.h"
 #include "framework/gui/IBitmapControl.h"
 #include "framework/gui/ITextControl.h"
@@ -118,8 +120,8 @@ TEST(EditorLayout, ControlsSitWhereTheLayoutPutsThemAtEverySize) {
   }
 }
 
-// First build: images, then the graph and the size buttons, then the texts. A rebuild puts the
-// graph after everything else.
+// First build: images, then the graph, the size buttons and the settings' row, then the texts. A
+// rebuild puts the graph after everything else.
 TEST(EditorLayout, AttachOrderOfTheFirstBuildAndOfARebuild) {
   effect::Duoscope fx;
   IGraphics& surface = *fx.GetGUI();
@@ -132,6 +134,10 @@ TEST(EditorLayout, AttachOrderOfTheFirstBuildAndOfARebuild) {
         order += 'S';
       } else if (dynamic_cast<IBitmapControlAnim2*>(control)) {
         order += 'L';
+      } else if (dynamic_cast<ISettingButtonControl*>(control)) {
+        order += 'K';
+      } else if (dynamic_cast<IResetButtonControl*>(control)) {
+        order += 'R';
       } else if (dynamic_cast<IHelpButtonControl*>(control)) {
         order += 'H';
       } else if (dynamic_cast<ITextControl*>(control)) {
@@ -142,12 +148,13 @@ TEST(EditorLayout, AttachOrderOfTheFirstBuildAndOfARebuild) {
     }
     return order;
   };
-  // Background, logo, name, help; graph, three buttons; version text, three (empty) labels.
-  EXPECT_EQ(kinds(), "BLBHGSSSTTTT");
+  // Background, logo, name, help; graph, three size buttons, four settings' keys and the
+  // reset; version text, three (empty) labels.
+  EXPECT_EQ(kinds(), "BLBHGSSSKKKKRTTTT");
   Click(surface, *SizeButton(surface, 1));
-  EXPECT_EQ(kinds(), "BLBHSSSTTTTG");
+  EXPECT_EQ(kinds(), "BLBHSSSKKKKRTTTTG");
   Click(surface, *SizeButton(surface, 0));
-  EXPECT_EQ(kinds(), "BLBHSSSTTTTG");
+  EXPECT_EQ(kinds(), "BLBHSSSKKKKRTTTTG");
 }
 
 }  // namespace

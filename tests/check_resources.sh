@@ -31,6 +31,10 @@ images=(
   "help-button.png 22 22"
   "plugname.png 96 18"
   "logo-anim.png 40 1240"
+  "setting-key.png 120 72"
+  "reset-key.png 64 72"
+  "setting-key-compact.png 62 72"
+  "reset-key-compact.png 44 72"
 )
 for entry in "${images[@]}"; do
   read -r name width height <<<"$entry"

@@ -40,6 +40,8 @@ constexpr int kGraphHeight = 200;
 constexpr int kButtonSize = 24;
 constexpr int kButtonFrames = 3;
 constexpr int kHelpSize = 22;
+constexpr int kKeyHeight = 24;
+constexpr int kKeyFrames = 3;
 constexpr int kNameWidth = 96;
 constexpr int kNameHeight = 18;
 constexpr int kLogoSize = 40;
@@ -278,6 +280,61 @@ bool MakeSizeButton(const std::filesystem::path& file, int glyphW, int glyphH) {
   return canvas.Save(file);
 }
 
+// A wide key of the settings' row, its text left to the editor: the size buttons' rounded dark
+// body, rim and sheen. Frames from the top: at rest, under the pointer, lit (blue, with a glow
+// along its lower edge).
+bool MakeKey(const std::filesystem::path& file, int width) {
+  Canvas canvas(width, kKeyHeight * kKeyFrames);
+  cairo_t* cr = canvas.Context();
+  struct Look {
+    Rgb top, bottom, rim;
+  };
+  const Look looks[kKeyFrames] = {
+      {{36, 36, 40}, {22, 22, 25}, {58, 58, 64}},
+      {{46, 46, 52}, {28, 28, 32}, {86, 86, 94}},
+      {{30, 30, 54}, {16, 16, 34}, kBlue},
+  };
+  const double w = width - 3.0;
+  const double h = kKeyHeight - 3.0;
+  for (int f = 0; f < kKeyFrames; ++f) {
+    const Look& look = looks[f];
+    cairo_save(cr);
+    cairo_translate(cr, 0, f * kKeyHeight);
+
+    RoundedRect(cr, 1.5, 2.5, w, h, 4);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
+    cairo_fill(cr);
+
+    RoundedRect(cr, 1.5, 1.5, w, h, 4);
+    cairo_pattern_t* body = cairo_pattern_create_linear(0, 1.5, 0, 1.5 + h);
+    AddColorStop(body, 0, look.top);
+    AddColorStop(body, 1, look.bottom);
+    cairo_set_source(cr, body);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(body);
+    cairo_set_line_width(cr, 1);
+    SetColor(cr, look.rim, f == 2 ? 0.9 : 1.0);
+    cairo_stroke(cr);
+
+    cairo_move_to(cr, 5, 2.5);
+    cairo_line_to(cr, width - 5.0, 2.5);
+    cairo_set_source_rgba(cr, 1, 1, 1, f == 2 ? 0.10 : 0.07);
+    cairo_stroke(cr);
+
+    if (f == 2) {
+      cairo_pattern_t* glow = cairo_pattern_create_linear(0, 2, 0, kKeyHeight - 2.0);
+      AddColorStop(glow, 0, kBlue, 0.0);
+      AddColorStop(glow, 1, kBlue, 0.35);
+      cairo_set_source(cr, glow);
+      RoundedRect(cr, 2, 2, w - 1, h - 1, 3.5);
+      cairo_fill(cr);
+      cairo_pattern_destroy(glow);
+    }
+    cairo_restore(cr);
+  }
+  return canvas.Save(file);
+}
+
 // A question mark in a thin circle.
 bool MakeHelpButton(const std::filesystem::path& file, const Font& font) {
   Canvas canvas(kHelpSize, kHelpSize);
@@ -447,7 +504,10 @@ int main(int argc, char** argv) {
            MakeSizeButton(out / "med-gui-button.png", 12, 8) &&
            MakeSizeButton(out / "big-gui-button.png", 16, 11) &&
            MakeHelpButton(out / "help-button.png", regular) &&
-           MakePlugName(out / "plugname.png", regular, bold) && MakeLogo(out / "logo-anim.png");
+           MakePlugName(out / "plugname.png", regular, bold) && MakeLogo(out / "logo-anim.png") &&
+           MakeKey(out / "setting-key.png", 120) && MakeKey(out / "reset-key.png", 64) &&
+           MakeKey(out / "setting-key-compact.png", 62) &&
+           MakeKey(out / "reset-key-compact.png", 44);
     }
   }
   cairo_debug_reset_static_data();
