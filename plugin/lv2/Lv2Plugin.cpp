@@ -238,7 +238,7 @@ void ApplySettingPorts(Plugin* p) {
     p->access.effect->queueParameterNormalized(p->access.instance, p->settingIds[k],
                                                static_cast<double>(v) / last);
   }
-  p->portsResync = true;
+  p->portsResync = false;
 }
 
 void Run(LV2_Handle handle, uint32_t numFrames) {
