@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -136,6 +137,37 @@ TEST_F(QueuedParameters, UnknownIdsAndNotANumberAreRefused) {
   EXPECT_FALSE(fx.QueueHostParamNormalized(IdOf(0).c_str(), std::nan("")));
   Render();
   EXPECT_EQ(Settings(), (Values{0, 0, 0, 0}));
+}
+
+// The audio thread queueing and rendering while a host thread reads the values, saves and
+// restores the state (the thread sanitizer's suite runs it); the last values queued win.
+TEST_F(QueuedParameters, QueueingRacesHostThreadsSafely) {
+  constexpr int kRounds = 400;
+  std::atomic<bool> done{false};
+  std::thread host([&] {
+    const auto id = static_cast<uint32_t>(fx.GetUniqueID());
+    for (int i = 0; !done.load(); ++i) {
+      double value = 0.0;
+      fx.GetHostParamNormalized(IdOf(i % analysis::kNumSettings).c_str(), &value);
+      if (i % 16 == 0) {
+        uint32_t size = 0;
+        if (!fx.GetChunkSize(id, &size)) continue;
+        std::vector<uint8_t> bytes(size);
+        if (fx.GetChunk(id, bytes.data(), size, nullptr)) fx.SetChunk(id, bytes.data(), size);
+      }
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    const int setting = i % analysis::kNumSettings;
+    Queue(setting, i % analysis::kSettings[static_cast<size_t>(setting)].numValues);
+    Render();
+  }
+  done.store(true);
+  host.join();
+  const Values last = {3, 4, 1, 2};
+  for (int k = 0; k < analysis::kNumSettings; ++k) ASSERT_TRUE(Queue(k, last[k]));
+  Render();
+  EXPECT_EQ(Settings(), last);
 }
 
 TEST_F(QueuedParameters, QueueingMakesNoHeapCall) {
