@@ -83,13 +83,29 @@ info)
   enabled="${core}ControlPort ${core}InputPort ${core}enabled ${core}toggled Default:.*1.0"
   control="atom#AtomPort ${core}InputPort ${core}control ${core}connectionOptional"
   latency="${core}ControlPort ${core}OutputPort ${core}latency ${core}reportsLatency"
+  # The analysis settings: integer enumerations from 0, one scale point per value (a dot
+  # stands for each space of lv2info's "N = \"label\"").
+  setting="${core}ControlPort ${core}InputPort ${core}integer ${core}enumeration Default:.*0.0"
+  points() {
+    local i=0 label out=""
+    for label in "$@"; do
+      out+=" [[:space:]]$i.=.\"$label\"\$"
+      i=$((i + 1))
+    done
+    echo "$setting Maximum:.*$((i - 1)).0$out"
+  }
+  channel=$(points left right mid side)
+  smooth=$(points off 1/24 1/12 1/6 1/3 1)
+  match=$(points off on)
+  average=$(points seed slow infinite)
   check_ports "$mono" \
     "0 in ${core}AudioPort ${core}InputPort #mono-in port-groups#center" \
     "1 sidechain $sidechain #mono-sidechain" \
     "2 out ${core}AudioPort ${core}OutputPort #mono-out port-groups#center" \
     "3 enabled $enabled" \
     "4 control $control" \
-    "5 latency $latency"
+    "5 latency $latency" \
+    "6 channel $channel" "7 smooth $smooth" "8 match $match" "9 average $average"
   check_ports "$stereo" \
     "0 in_l ${core}AudioPort ${core}InputPort #stereo-in port-groups#left" \
     "1 in_r ${core}AudioPort ${core}InputPort #stereo-in port-groups#right" \
@@ -98,7 +114,8 @@ info)
     "4 out_r ${core}AudioPort ${core}OutputPort #stereo-out port-groups#right" \
     "5 enabled $enabled" \
     "6 control $control" \
-    "7 latency $latency"
+    "7 latency $latency" \
+    "8 channel $channel" "9 smooth $smooth" "10 match $match" "11 average $average"
   # The groups: the side-chain group belongs to the main input, the output comes from it.
   ttl=$(sordi -o ntriples "file://$(cd "$bundle" && pwd)/ov-duoscope.ttl")
   pg="http://lv2plug.in/ns/ext/port-groups#"

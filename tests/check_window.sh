@@ -8,7 +8,8 @@
 #   check_window.sh lv2 PROBE DUOSCOPE HOST LV2_DIR PLUGIN_URI
 #     the LV2 UI, in a suil host, shows the editor embedded in the host's window; a click on the
 #     medium button asks the host to resize to 752 x 428 and resizes the editor's window; a
-#     size the host offers gives the largest editor size within it.
+#     size the host offers gives the largest editor size within it; a state the host restores
+#     while the UI is open has the UI write the settings it changed to their ports.
 #   check_window.sh jack PROBE DUOSCOPE
 #     with a JACK server of the test's own (dummy driver) at the file's rate, `duoscope view`
 #     plays to it, its outputs connected to the server's playback ports; with a server at
@@ -151,6 +152,16 @@ SIZES
     if grep -vE "^(resize|offer) [0-9]+x[0-9]+$" "$work/app.out"; then
       fail "the UI wrote to standard output"
     fi
+
+    # A state restored while the UI is open: the UI writes the settings it changed to their
+    # ports (the average stays at its default, 0), and the host's ports hold them after. (The
+    # UI asks for its first size, as above.)
+    "$host" "$uri" 3,2,1,0 >"$work/restore.out" 2>"$work/restore.err" ||
+      fail "the host with a restored state ended with status $?: $(cat "$work/restore.err")"
+    expected=$(printf '%s\n' "port channel 3" "port smooth 2" "port match 1" \
+      "settings ports 3 2 1 0")
+    written=$(grep -v '^resize ' "$work/restore.out" || true)
+    [[ "$written" == "$expected" ]] || fail "after the restore the UI wrote: $written"
     ;;
   jack)
     view_until_closed() {

@@ -261,6 +261,11 @@ typedef struct AcfEffectInterface {
                                     double value) ACF_NOEXCEPT;
   int32_t (*getParameterNormalized)(AcfInstance* instance, const char* id,
                                     double* value) ACF_NOEXCEPT;
+  /* Audio thread: sets a parameter as setParameterNormalized does, without waiting for the
+   * effect's mutex or allocating; the next render that holds the mutex takes the value on. A
+   * later setParameterNormalized or setChunk replaces it. */
+  int32_t (*queueParameterNormalized)(AcfInstance* instance, const char* id,
+                                      double value) ACF_NOEXCEPT;
   /* The text a host shows for the parameter at a normalised value. */
   int32_t (*getParameterText)(AcfInstance* instance, const char* id, double value, char* text,
                               int32_t capacity) ACF_NOEXCEPT;

@@ -43,6 +43,10 @@ void IPlugAAX::DeclareHostParameters() {
     if (id.size() > ACF_MAX_ID_LENGTH) id.resize(ACF_MAX_ID_LENGTH);
     hostParams.push_back({id, i, param->GetNormalized()});
   }
+  pendingValues = std::make_unique<std::atomic<double>[]>(hostParams.size());
+  for (size_t i = 0; i < hostParams.size(); ++i)
+    pendingValues[i].store(kNoPendingValue, std::memory_order_relaxed);
+  anyPending.store(false, std::memory_order_relaxed);
 }
 
 bool IPlugAAX::SelectChannelConfig(int idx) {
@@ -106,6 +110,11 @@ void IPlugAAX::RenderAudio(const AcfRenderContext& context) {
   const RenderShape shape = ShapeOf(context);
 
   if (bypassed.load(std::memory_order_relaxed)) {
+    // Queued values are taken on while bypassed too, when the mutex is free.
+    if (anyPending.load(std::memory_order_relaxed) && mutex.TryEnter()) {
+      HeldMutex held(mutex);
+      ApplyPendingValues();
+    }
     PassThrough(context, shape.nMain, shape.nOut, shape.nFrames);
     return;
   }
@@ -123,7 +132,39 @@ void IPlugAAX::RenderAudio(const AcfRenderContext& context) {
   }
   HeldMutex held(mutex);
   ReplayDeferred();
+  ApplyPendingValues();
   RenderLocked(context, shape, true);
+}
+
+bool IPlugAAX::QueueHostParamNormalized(const char* id, double value) {
+  if (!id || std::isnan(value)) return false;
+  if (std::strcmp(id, ACF_MASTER_BYPASS_ID) == 0) return SetHostParamNormalized(id, value);
+  for (size_t i = 0; i < hostParams.size(); ++i) {
+    if (hostParams[i].id != id) continue;
+    pendingValues[i].store(std::clamp(value, 0.0, 1.0), std::memory_order_relaxed);
+    anyPending.store(true, std::memory_order_release);
+    return true;
+  }
+  return false;
+}
+
+void IPlugAAX::ApplyPendingValues() {
+  if (!anyPending.exchange(false, std::memory_order_acquire)) return;
+  for (size_t i = 0; i < hostParams.size(); ++i) {
+    const double value = pendingValues[i].exchange(kNoPendingValue, std::memory_order_relaxed);
+    if (!std::isnan(value)) SetHostParamLocked(hostParams[i], value);
+  }
+}
+
+void IPlugAAX::TakePendingValues() {
+  WDL_MutexLock lock(&mutex);
+  ApplyPendingValues();
+}
+
+void IPlugAAX::DropPendingValues() {
+  anyPending.store(false, std::memory_order_relaxed);
+  for (size_t i = 0; i < hostParams.size(); ++i)
+    pendingValues[i].store(kNoPendingValue, std::memory_order_relaxed);
 }
 
 void IPlugAAX::ReplayDeferred() {
@@ -311,14 +352,22 @@ bool IPlugAAX::SetHostParamNormalized(const char* id, double value) {
   WDL_MutexLock lock(&mutex);
   HostParam* hp = FindHostParam(id);
   if (!hp || std::isnan(value)) return false;
-  value = std::clamp(value, 0.0, 1.0);
-  hp->hostValue = value;
-  IParam* param = GetParam(hp->paramIdx);
-  if (param->GetIgnoreHostChanges()) return true;
-  param->SetNormalized(value);
-  if (GetGUI()) GetGUI()->SetParameterFromPlug(hp->paramIdx, param->GetNormalized(), true);
-  ParameterChanged(hp->paramIdx);
+  // A value set now supersedes one the audio thread queued earlier.
+  pendingValues[static_cast<size_t>(hp - hostParams.data())].store(kNoPendingValue,
+                                                                   std::memory_order_relaxed);
+  SetHostParamLocked(*hp, value);
   return true;
+}
+
+void IPlugAAX::SetHostParamLocked(HostParam& hp, double value) {
+  value = std::clamp(value, 0.0, 1.0);
+  hp.hostValue = value;
+  IParam* param = GetParam(hp.paramIdx);
+  if (param->GetIgnoreHostChanges()) return;
+  param->SetNormalized(value);
+  // The editor's controls follow only when its mutex is free (else they catch up later).
+  if (GetGUI()) GetGUI()->SetParameterFromPlug(hp.paramIdx, param->GetNormalized(), true);
+  ParameterChanged(hp.paramIdx);
 }
 
 bool IPlugAAX::GetHostParamNormalized(const char* id, double* value) {
@@ -327,6 +376,7 @@ bool IPlugAAX::GetHostParamNormalized(const char* id, double* value) {
     return true;
   }
   WDL_MutexLock lock(&mutex);
+  ApplyPendingValues();
   HostParam* hp = FindHostParam(id);
   if (!hp || !value) return false;
   *value = hp->hostValue;
@@ -340,6 +390,7 @@ void IPlugAAX::InformHostOfParamChange(int idx, double normalizedValue) {
 
 bool IPlugAAX::GetChunkSize(uint32_t chunkId, uint32_t* size) {
   if (chunkId != static_cast<uint32_t>(GetUniqueID()) || !size) return false;
+  TakePendingValues();
   ByteChunk chunk;
   if (!SaveState(&chunk)) return false;
   *size = static_cast<uint32_t>(chunk.Size());
@@ -348,6 +399,7 @@ bool IPlugAAX::GetChunkSize(uint32_t chunkId, uint32_t* size) {
 
 bool IPlugAAX::GetChunk(uint32_t chunkId, void* data, uint32_t size, uint32_t* written) {
   if (chunkId != static_cast<uint32_t>(GetUniqueID()) || !data) return false;
+  TakePendingValues();
   ByteChunk chunk;
   if (!SaveState(&chunk)) return false;
   if (size < static_cast<uint32_t>(chunk.Size())) return false;
@@ -363,6 +415,8 @@ bool IPlugAAX::SetChunk(uint32_t chunkId, const void* data, uint32_t size) {
   if (size > 0 && chunk.PutBytes(data, static_cast<int>(std::min<uint32_t>(size, 0x7fffffff))) == 0)
     return false;
   WDL_MutexLock lock(&mutex);
+  // The state replaces every value, those the audio thread queued before it too.
+  DropPendingValues();
   LoadState(&chunk, 0);
   for (int i = 0; i < NParams(); ++i) InformHostOfParamChange(i, GetParam(i)->GetNormalized());
   RedirectParamsToGUI();

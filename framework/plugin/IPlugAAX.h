@@ -10,6 +10,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,11 @@ class IPlugAAX : public IPlugBase {
   bool GetHostParamInfo(int idx, AcfParameterInfo* info) const;
   bool SetHostParamNormalized(const char* id, double value);
   bool GetHostParamNormalized(const char* id, double* value);
+  // Audio thread, without waiting or allocating: the value is taken on, as
+  // SetHostParamNormalized would, by the next call that holds the mutex (a render, a read of
+  // the values or of the state); a later host-thread set or state restore drops it. The bypass
+  // is set at once.
+  bool QueueHostParamNormalized(const char* id, double value);
   // The text a host shows for a host parameter at a normalised value: the bypass reads
   // "bypass" when off and "on" when on; other parameters their value in their own range.
   bool GetHostParamText(const char* id, double value, char* text, int capacity);
@@ -152,6 +159,11 @@ class IPlugAAX : public IPlugBase {
   };
 
   HostParam* FindHostParam(const char* id);
+  // Mutex held: a host parameter's new normalised value, to the parameter and the editor.
+  void SetHostParamLocked(HostParam& hp, double value);
+  void ApplyPendingValues();
+  void TakePendingValues();  // takes the mutex for ApplyPendingValues
+  void DropPendingValues();
   RenderShape ShapeOf(const AcfRenderContext& context) const;
   // Mutex held: the render proper (a kept block's without writing its outputs), and the kept
   // blocks through it.
@@ -167,6 +179,10 @@ class IPlugAAX : public IPlugBase {
   // thread reads them, and hosts may set them from it, without the mutex.
   std::atomic<double> bypassValue{0.0};
   std::atomic<bool> bypassed{false};
+  // Values the audio thread queued, one per host parameter (NaN: none), and whether any is.
+  static constexpr double kNoPendingValue = std::numeric_limits<double>::quiet_NaN();
+  std::unique_ptr<std::atomic<double>[]> pendingValues;
+  std::atomic<bool> anyPending{false};
   // Audio thread only, but for the counts.
   DeferredBlocks deferred;
   // What a kept block's connected outputs point to: the replay writes no output.

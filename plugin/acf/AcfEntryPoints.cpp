@@ -89,6 +89,13 @@ int32_t SetParameterNormalized(AcfInstance* instance, const char* id, double val
   });
 }
 
+int32_t QueueParameterNormalized(AcfInstance* instance, const char* id, double value) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    return instance->effect->QueueHostParamNormalized(id, value) ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+  });
+}
+
 int32_t GetParameterNormalized(AcfInstance* instance, const char* id, double* value) noexcept {
   return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
     if (!instance) return ACF_ERR_NO_INSTANCE;
@@ -352,6 +359,7 @@ const ModuleDescription& Description() {
       table.getParameterInfo = GetParameterInfo;
       table.setParameterNormalized = SetParameterNormalized;
       table.getParameterNormalized = GetParameterNormalized;
+      table.queueParameterNormalized = QueueParameterNormalized;
       table.getChunkSize = GetChunkSize;
       table.getChunk = GetChunk;
       table.setChunk = SetChunk;

@@ -15,6 +15,7 @@ extern "C" {
 typedef struct Lv2Instance {
   const AcfEffectInterface* effect; /* the table of this plug-in's configuration */
   AcfInstance* instance;            /* the effect instance the plug-in drives */
+  uint32_t firstSettingPort;        /* the port of the first analysis setting, in their order */
 } Lv2Instance;
 
 #ifdef __cplusplus

@@ -1,7 +1,7 @@
 // The LV2 bridge: one plug-in of the bundle per configuration the effect's component interface,
 // linked into this binary, registers (mono and stereo), each call forwarded to that interface.
 // Ports, in index order: the main inputs, the side-chain input, the outputs, "enabled", the atom
-// "control" input, the "latency" output.
+// "control" input, the "latency" output, then one control input per analysis setting.
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
@@ -11,13 +11,17 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <type_traits>
 #include <vector>
 
+#include "analysis/AnalysisSettings.h"
 #include "framework/plugin/AcfInterface.h"
 #include "plugin/lv2/Lv2Instance.h"
 #include "plugin/lv2/Lv2Uris.h"
@@ -56,6 +60,15 @@ struct Plugin {
   const float* enabled = nullptr;
   const LV2_Atom_Sequence* control = nullptr;
   float* latency = nullptr;
+  const float* settings[analysis::kNumSettings] = {};
+
+  // The settings' host parameter IDs, and each port's value as the last run saw it: a port
+  // sets its parameter only when it moves away from that value. After a state restore the
+  // next run takes the ports' values as seen without setting anything, so that the restored
+  // state wins over port values a host writes before or after it.
+  char settingIds[analysis::kNumSettings][ACF_MAX_ID_LENGTH + 1] = {};
+  float seenPorts[analysis::kNumSettings] = {};
+  bool portsResync = false;
 
   bool bypassed = false;  // the value of "MasterBypassID" last given to the effect
   bool playing = true;    // the transport as the last time:Position told it
@@ -122,6 +135,14 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
   plugin->latencySamples = static_cast<float>(bundle.description->latency);
   plugin->sampleRate = rate;
   effect->setSampleRate(plugin->access.instance, rate);
+  plugin->access.firstSettingPort = static_cast<uint32_t>(
+      component->numInputs + component->numSideChainInputs + component->numOutputs + 3);
+  for (int k = 0; k < analysis::kNumSettings; ++k) {
+    std::snprintf(plugin->settingIds[k], sizeof(plugin->settingIds[k]), "%d",
+                  analysis::kSettings[static_cast<size_t>(k)].paramIdx + 1);
+    // Not a value a port holds: the first run sets every connected setting.
+    plugin->seenPorts[k] = std::numeric_limits<float>::quiet_NaN();
+  }
 
   if (auto* map = static_cast<LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map))) {
     MapUris(map, plugin->uris);
@@ -147,6 +168,8 @@ void ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
     p->control = static_cast<const LV2_Atom_Sequence*>(data);
   } else if (port == out + 2) {
     p->latency = static_cast<float*>(data);
+  } else if (port >= out + 3 && port < out + 3 + analysis::kNumSettings) {
+    p->settings[port - out - 3] = static_cast<const float*>(data);
   }
 }
 
@@ -198,9 +221,30 @@ int PlayingOf(const Plugin* p, const LV2_Atom_Object* object) {
   return value != 0.0 ? 1 : 0;
 }
 
+// Hands the effect the settings whose ports moved since the last run; the effect takes them on
+// at its next render that holds its mutex, so the audio thread neither waits nor allocates.
+void ApplySettingPorts(Plugin* p) {
+  for (int k = 0; k < analysis::kNumSettings; ++k) {
+    if (!p->settings[k]) continue;
+    const float value = *p->settings[k];
+    if (p->portsResync || value == p->seenPorts[k]) {
+      p->seenPorts[k] = value;
+      continue;
+    }
+    p->seenPorts[k] = value;
+    if (!std::isfinite(value)) continue;
+    const int last = analysis::kSettings[static_cast<size_t>(k)].numValues - 1;
+    const long v = std::clamp(std::lround(value), 0L, static_cast<long>(last));
+    p->access.effect->queueParameterNormalized(p->access.instance, p->settingIds[k],
+                                               static_cast<double>(v) / last);
+  }
+  p->portsResync = false;
+}
+
 void Run(LV2_Handle handle, uint32_t numFrames) {
   Plugin* p = FromHandle(handle);
   if (p->latency) *p->latency = p->latencySamples;
+  ApplySettingPorts(p);
 
   const bool bypass = p->enabled != nullptr && !(*p->enabled > 0.0f);
   if (bypass != p->bypassed) {
@@ -272,7 +316,9 @@ LV2_State_Status Restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
   if (type != p->uris.atomChunk || size > UINT32_MAX) return LV2_STATE_ERR_BAD_TYPE;
   const int32_t rc = p->access.effect->setChunk(p->access.instance, p->chunkId, value,
                                                 static_cast<uint32_t>(size));
-  return rc == ACF_OK ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
+  if (rc != ACF_OK) return LV2_STATE_ERR_UNKNOWN;
+  p->portsResync = true;
+  return LV2_STATE_SUCCESS;
 }
 
 const LV2_State_Interface kStateInterface = {Save, Restore};

@@ -1,7 +1,8 @@
 // The LV2 UI of the bundle: the effect's editor in an X11 window (EditorWindow) embedded in the
 // host's ui:parent, or top-level without one. It reaches the plug-in's effect instance through
 // instance-access, asks the host to resize through ui:resize when the editor changes size, and
-// takes the largest of its sizes that fits when the host resizes it.
+// takes the largest of its sizes that fits when the host resizes it. Settings changed in the
+// effect are written to their control ports from the idle calls.
 #include <lv2/core/lv2.h>
 #include <lv2/core/lv2_util.h>
 #include <lv2/instance-access/instance-access.h>
@@ -15,14 +16,20 @@
 #include "host/EditorWindow.h"
 #include "plugin/lv2/Lv2Instance.h"
 #include "plugin/lv2/Lv2Uris.h"
+#include "plugin/lv2/SettingPortWriter.h"
 
 #define DUOSCOPE_LV2_UI_URI DUOSCOPE_LV2_URI "#ui"
 
 namespace {
 
 struct Ui {
-  const Lv2Instance* plugin = nullptr;
+  explicit Ui(const Lv2Instance* p) : plugin(p), settings(*p) {}
+
+  const Lv2Instance* plugin;
   LV2UI_Resize resize{};  // the host's, or empty
+  LV2UI_Write_Function write = nullptr;
+  LV2UI_Controller controller = nullptr;
+  SettingPortWriter settings;
   std::unique_ptr<EditorWindow> window;
 
   bool Open(uintptr_t parent) {
@@ -39,9 +46,9 @@ struct Ui {
   }
 };
 
-LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function,
-                         LV2UI_Controller, LV2UI_Widget* widget,
-                         const LV2_Feature* const* features) {
+LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*,
+                         LV2UI_Write_Function write, LV2UI_Controller controller,
+                         LV2UI_Widget* widget, const LV2_Feature* const* features) {
   void* access = nullptr;
   void* resize = nullptr;
   void* parent = nullptr;
@@ -50,9 +57,10 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
     return nullptr;
   const auto* plugin = static_cast<const Lv2Instance*>(access);
   if (!plugin->effect || !plugin->instance) return nullptr;
-  auto* ui = new (std::nothrow) Ui();
+  auto* ui = new (std::nothrow) Ui(plugin);
   if (!ui) return nullptr;
-  ui->plugin = plugin;
+  ui->write = write;
+  ui->controller = controller;
   if (resize) ui->resize = *static_cast<const LV2UI_Resize*>(resize);
   if (!ui->Open(reinterpret_cast<uintptr_t>(parent))) {
     delete ui;
@@ -66,11 +74,19 @@ void Cleanup(LV2UI_Handle handle) {
   delete static_cast<Ui*>(handle);
 }
 
-void PortEvent(LV2UI_Handle, uint32_t, uint32_t, uint32_t, const void*) {}
+void PortEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format,
+               const void* buffer) {
+  if (format != 0 || size != sizeof(float) || !buffer) return;
+  float value = 0.0f;
+  std::memcpy(&value, buffer, sizeof(float));
+  static_cast<Ui*>(handle)->settings.PortEvent(port, value);
+}
 
-// Drives the editor's timer and the window's events; non-zero once the window is closed.
+// Drives the editor's timer and the window's events, and tells the host of settings changed in
+// the effect; non-zero once the window is closed.
 int Idle(LV2UI_Handle handle) {
   Ui* ui = static_cast<Ui*>(handle);
+  ui->settings.Poll(ui->write, ui->controller);
   if (ui->window && !ui->window->Step()) ui->window.reset();
   return ui->window ? 0 : 1;
 }

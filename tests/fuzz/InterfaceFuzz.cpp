@@ -1,11 +1,13 @@
 // Fuzz target: the module's interface driven by a byte stream. Each input is one session of
 // an instance: sample rates, channel configuration and connections, blocks of 0 to 100000
-// frames, bypass and transport flips, host parameter changes by ID and chunk calls, in any
-// order. Whatever happens, every rendered main input reaches its output unchanged.
+// frames, bypass and transport flips, host parameter changes by ID (set, or queued as the audio
+// thread does) and chunk calls, in any order. Whatever happens, every rendered main input
+// reaches its output unchanged.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "framework/plugin/AcfInterface.h"
@@ -82,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const AcfEffectInterface* table = configuration.table;
   AcfInstance* instance = table->create();
   if (instance == nullptr) return 0;
-  const char* ids[] = {ACF_MASTER_BYPASS_ID, "1", "2", "3", "4", "5", "6", "", "MasterBypass"};
+  const char* ids[] = {ACF_MASTER_BYPASS_ID, "1", "2", "3", "4", "5", "6", "",
+                       "MasterBypass",       "7", "8", "9", "10"};
+  constexpr size_t kIds = std::size(ids);
   std::vector<uint8_t> chunk(64);
   bool playing = false;
 
@@ -124,9 +128,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2:
         playing = !playing;
         break;
-      case 3:
-        table->setParameterNormalized(instance, ids[s.Byte() % 9], s.Byte() / 255.0);
+      case 3: {
+        // An odd value is queued as the audio thread does, an even one set as a host thread.
+        const char* id = ids[s.Byte() % kIds];
+        const uint8_t value = s.Byte();
+        if (value & 1)
+          table->queueParameterNormalized(instance, id, value / 255.0);
+        else
+          table->setParameterNormalized(instance, id, value / 255.0);
         break;
+      }
       case 4: {
         const uint32_t id = s.Byte() % 2 ? module->chunkId : s.Word();
         const uint32_t length = s.Byte() % chunk.size();
@@ -144,8 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         double value = 0.0;
         char text[32];
         table->getParameterInfo(instance, static_cast<int32_t>(s.Byte()) - 2, &info);
-        table->getParameterNormalized(instance, ids[s.Byte() % 9], &value);
-        table->getParameterText(instance, ids[s.Byte() % 9], s.Byte() / 200.0, text,
+        table->getParameterNormalized(instance, ids[s.Byte() % kIds], &value);
+        table->getParameterText(instance, ids[s.Byte() % kIds], s.Byte() / 200.0, text,
                                 static_cast<int32_t>(s.Byte() % 33));
         break;
       }

@@ -1,11 +1,23 @@
-// Fuzz target: state restore and compare with any bytes at any start position. The audio must
-// still pass, and a state saved after a restore compares equal to itself.
+// Fuzz target: state restore and compare with any bytes at any start position. A state saved
+// after a restore compares equal to itself, and restored and saved again gives the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "effect/Duoscope.h"
 #include "framework/base/ByteChunk.h"
+
+namespace {
+
+// The effect's state as getChunk gives it; false when it cannot be had (out of memory).
+bool Save(effect::Duoscope& fx, uint32_t id, std::vector<uint8_t>& bytes) {
+  uint32_t size = 0;
+  if (!fx.GetChunkSize(id, &size)) return false;
+  bytes.assign(size, 0);
+  return fx.GetChunk(id, bytes.data(), size, nullptr);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static effect::Duoscope* fx = [] {
@@ -27,12 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fx->CompareChunk(id, bytes, static_cast<uint32_t>(n));
   fx->CompareState(bytes, n, start);
 
-  uint32_t stateSize = 0;
-  if (fx->GetChunkSize(id, &stateSize)) {
-    std::vector<uint8_t> saved(stateSize);
-    if (fx->GetChunk(id, saved.data(), stateSize, nullptr) &&
-        !fx->CompareChunk(id, saved.data(), stateSize))
-      __builtin_trap();
-  }
+  std::vector<uint8_t> saved;
+  if (!Save(*fx, id, saved)) return 0;
+  if (!fx->CompareChunk(id, saved.data(), static_cast<uint32_t>(saved.size()))) __builtin_trap();
+  std::vector<uint8_t> again;
+  if (!fx->SetChunk(id, saved.data(), static_cast<uint32_t>(saved.size())) || !Save(*fx, id, again))
+    return 0;
+  if (again != saved) __builtin_trap();
   return 0;
 }

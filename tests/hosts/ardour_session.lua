@@ -1,11 +1,14 @@
 -- Ardour's side of check_ardour.sh, run by ardour7-lua (Ardour's headless Lua session tool)
 -- on its dummy audio backend:
---   ardour7-lua ardour_session.lua create DIR NAME URI
+--   ardour7-lua ardour_session.lua create DIR NAME URI CHANNEL SMOOTH MATCH AVERAGE
 --     a new session: a stereo track "main" and a mono track "reference", each with 1.5 s of
 --     pink noise recorded from the backend's generators (a separate generator per port); the
---     plug-in URI on "main", its side-chain input fed by the output of "reference"; saved.
---   ardour7-lua ardour_session.lua reload DIR NAME URI
---     loads the session, checks that the plug-in and its side-chain came back, saves.
+--     plug-in URI on "main", its side-chain input fed by the output of "reference", its four
+--     analysis settings set to these values through their control ports; saved once the
+--     plug-in has run with them.
+--   ardour7-lua ardour_session.lua reload DIR NAME URI CHANNEL SMOOTH MATCH AVERAGE
+--     loads the session, checks that the plug-in and its side-chain came back with the
+--     settings' ports at these values, saves.
 --   ardour7-lua ardour_session.lua export DIR NAME URI OUT_DIR PRESET_ID
 --     loads the session and exports the master bus three times: the plug-in active, bypassed
 --     through its lv2:enabled port (its own code runs) and deactivated (Ardour skips it); the
@@ -59,6 +62,36 @@ local function check_sidechain(insert, reference)
   check(map:count():n_audio() == 3 and map:get(audio, 2) == 2,
     "the side-chain pin is not fed by the side-chain input")
   return port:name() .. " <- " .. source
+end
+
+-- The automation controls of the plug-in's setting ports, found by their names, in the
+-- settings' order.
+local kSettingNames = {"Channel", "Smoothing", "Level match", "Averaging"}
+local function setting_controls(insert)
+  local plugin = insert:plugin(0)
+  local controls = {}
+  for k, label in ipairs(kSettingNames) do
+    for i = 0, plugin:parameter_count() - 1 do
+      if plugin:parameter_label(i) == label and plugin:parameter_is_input(i) and
+         plugin:parameter_is_control(i) then
+        local param = Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, i)
+        controls[k] = insert:to_automatable():automation_control(param, false)
+      end
+    end
+    check(controls[k] and not controls[k]:isnil(), "the plug-in has no control port " .. label)
+  end
+  return controls
+end
+
+-- The settings' values given after the URI.
+local function setting_values()
+  local values = {}
+  for k = 1, #kSettingNames do
+    values[k] = tonumber(arg[4 + k])
+    check(values[k], "usage: ardour_session.lua " .. mode ..
+      " DIR NAME URI CHANNEL SMOOTH MATCH AVERAGE")
+  end
+  return values
 end
 
 local function load(path, snapshot)
@@ -187,6 +220,12 @@ if mode == "create" then
   check(reference:output():audio(0):connect(insert:sidechain_input():audio(0):name()) == 0,
     "cannot connect the reference's output to the side-chain input")
   say("side-chain " .. check_sidechain(our_insert(main), reference))
+  -- The settings through their ports; the engine runs the plug-in while the transport rests,
+  -- and the plug-in's state follows its ports in its run.
+  local values = setting_values()
+  for k, control in ipairs(setting_controls(insert)) do control:set_value(values[k], NoGroup) end
+  ARDOUR.LuaAPI.usleep(500000)
+  say("settings set through the control ports: " .. table.concat(values, " "))
   check(Session:save_state("", false, false, false, false, false) == 0, "cannot save the session")
   say("session saved")
 
@@ -196,6 +235,14 @@ elseif mode == "reload" then
   local insert = our_insert(main)
   check(insert:active(), "the plug-in came back deactivated")
   say("reloaded: the plug-in is on \"main\"; side-chain " .. check_sidechain(insert, reference))
+  local values = setting_values()
+  for k, control in ipairs(setting_controls(insert)) do
+    check(control:get_value() == values[k], kSettingNames[k] .. " came back as " ..
+      control:get_value() .. ", not " .. values[k])
+  end
+  -- The plug-in runs a while before the save, as a session that plays would.
+  ARDOUR.LuaAPI.usleep(500000)
+  say("the settings' ports came back: " .. table.concat(values, " "))
   check(Session:save_state("", false, false, false, false, false) == 0, "cannot save the session")
   say("session saved again")
 

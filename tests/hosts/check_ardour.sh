@@ -3,9 +3,11 @@
 # display), in a session of the test's own:
 #   check_ardour.sh LV2_DIR PLUGIN_URI
 # A stereo track "main" with the plug-in, a mono track "reference" whose output feeds the
-# plug-in's side-chain input, each with recorded audio (ardour_session.lua create). The saved
-# plug-in state is the default editor size; edited on disk to the big size, it comes back so
-# after a reload, with the plug-in and its side-chain connection (reload). Exports of the master
+# plug-in's side-chain input, each with recorded audio, and the plug-in's four analysis settings
+# set through its control ports (ardour_session.lua create). The saved plug-in state is the
+# default editor size with the settings in its extension; edited on disk to the big size, it
+# comes back so after a reload, with the settings, the plug-in and its side-chain connection
+# (reload). Exports of the master
 # bus with the plug-in active, bypassed through its enabled port and deactivated hold the same
 # samples (export).
 # Exit 77 (skipped) only when ardour7-lua is not installed.
@@ -120,6 +122,16 @@ chunk_values() {
   base64 -d <<<"$encoded" | head -c 40 | od -An -v -tf8 | xargs
 }
 
+# The settings' four values in the extension after the five values ("DSET", version 1, count 4).
+settings_values() {
+  local encoded header
+  encoded=$(chunk_base64 "$1")
+  header=$(base64 -d <<<"$encoded" | tail -c +41 | head -c 12 | od -An -v -tx1 | xargs)
+  [[ "$header" == "44 53 45 54 01 00 00 00 04 00 00 00" ]] ||
+    fail "the state chunk in $1 has no settings extension after its five values: ($header)"
+  base64 -d <<<"$encoded" | tail -c +53 | od -An -v -tf8 | xargs
+}
+
 # Base64 of a chunk of doubles, each 0 or 1 (little-endian: 1.0 is 00 .. 00 f0 3f).
 chunk_of() {
   local v bytes=""
@@ -130,8 +142,11 @@ chunk_of() {
   printf '%b' "$bytes" | base64 -w0
 }
 
-# 1. The session, saved with the plug-in and its side-chain.
-run_ardour create
+# Channel mid, smoothing 1/3, level match on, averaging infinite: none the default.
+settings=(2 4 1 2)
+
+# 1. The session, saved with the plug-in, its side-chain and its settings.
+run_ardour create "${settings[@]}"
 [[ $status -eq 0 ]] || fail "cannot set up the session: $(why)"
 
 # 2. The saved state, five doubles: the bypass 0, "Graph" 0, SmallGUI 1 (the default size),
@@ -140,22 +155,35 @@ state=$(state_file)
 values=$(chunk_values "$state")
 [[ "$values" == "0 0 1 0 0" ]] || fail "the saved state chunk is ($values), not the default size"
 echo "ardour: state saved in ${state#"$session/"}: ($values), the small size" >&2
-big=$(chunk_of 0 0 0 0 1)
+saved_settings=$(settings_values "$state")
+[[ "$saved_settings" == "${settings[*]}" ]] ||
+  fail "the saved state's settings are ($saved_settings), not (${settings[*]})"
+echo "ardour: the saved state's settings: ($saved_settings)" >&2
+# The five values replaced, the extension kept.
+big=$({
+  chunk_of 0 0 0 0 1 | base64 -d
+  chunk_base64 "$state" | base64 -d | tail -c +41
+} | base64 -w0)
 perl -0777 -pi -e 's{(#stateChunk>\s*)("""|")[A-Za-z0-9+/=\s]*\2}{$1"'"$big"'"}' "$state"
 [[ "$(chunk_values "$state")" == "0 0 0 0 1" ]] || fail "cannot edit $state"
+[[ "$(settings_values "$state")" == "${settings[*]}" ]] || fail "the edit lost the settings"
 echo "ardour: state edited to (0 0 0 0 1), the big size" >&2
 
 # 3. Reloaded: the plug-in and its side-chain are there; saved again, the plug-in's state is
 # still the big size. (Ardour keeps the state folder it loaded when the plug-in saves the same
 # state, and writes the next one when it saves another: the folder named now holds what the
 # plug-in saved.)
-run_ardour reload
+run_ardour reload "${settings[@]}"
 [[ $status -eq 0 ]] || fail "the reloaded session: $(why)"
 state=$(state_file)
 values=$(chunk_values "$state")
 [[ "$values" == "0 0 0 0 1" ]] ||
   fail "after the reload the plug-in saves ($values), not the big size"
 echo "ardour: saved after the reload: ${state#"$session/"}: ($values), still the big size" >&2
+saved_settings=$(settings_values "$state")
+[[ "$saved_settings" == "${settings[*]}" ]] ||
+  fail "after the reload the plug-in saves the settings ($saved_settings), not (${settings[*]})"
+echo "ardour: and the settings ($saved_settings)" >&2
 
 # 4. The exports. Ardour's export sometimes aborts in a heap fault of its own ("double free"),
 # with or without a plug-in: such a run is retried once, saying so.

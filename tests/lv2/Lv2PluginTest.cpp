@@ -1,8 +1,9 @@
 // The LV2 bundle driven through lilv as a host drives it: its Turtle states what the effect
 // module registers, the instance's handle exposes the effect, audio passes untouched,
 // time:Position events reach the effect as transport starts and stops, the "enabled" port
-// bypasses, the state extension saves and restores the effect's chunk, and run() makes no heap
-// call.
+// bypasses, the settings' control ports set their parameters (and a restored state wins over
+// them), the state extension saves and restores the effect's chunk, the UI's writer tells the
+// host of settings changed in the effect, and run() makes no heap call.
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
@@ -13,6 +14,7 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,9 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/AnalysisSettings.h"
 #include "framework/plugin/AcfInterface.h"
 #include "plugin/lv2/Lv2Instance.h"
 #include "plugin/lv2/Lv2Uris.h"
+#include "plugin/lv2/SettingPortWriter.h"
 #include "tests/heap/HeapCalls.h"
 #include "tests/host/HostHarness.h"
 #include "tests/lv2/UridMap.h"
@@ -123,6 +127,10 @@ class Lv2Host {
     enabledPort = Index("enabled");
     controlPort = Index("control");
     latencyPort = Index("latency");
+    for (size_t k = 0; k < analysis::kSettings.size(); ++k) {
+      settingPorts[k] = Index(analysis::kSettings[k].symbol);
+      lilv_instance_connect_port(instance, settingPorts[k], &settings[k]);
+    }
     lv2_atom_forge_init(&forge, &urids.map);
     lilv_instance_connect_port(instance, enabledPort, &enabled);
     lilv_instance_connect_port(instance, latencyPort, &latency);
@@ -193,6 +201,8 @@ class Lv2Host {
   int numMain = 1;
   float enabled = 1.0f;
   float latency = -1.0f;
+  std::array<float, analysis::kNumSettings> settings{};  // the settings' port values
+  std::array<uint32_t, analysis::kNumSettings> settingPorts{};
 
  private:
   uint32_t Index(const char* symbol) {
@@ -376,7 +386,7 @@ TEST(Lv2Turtle, StatesOnePluginPerRegisteredConfiguration) {
 }
 
 // Ports in index order: the main inputs, the side-chain inputs, the outputs, then the controls
-// the bridge connects by index.
+// the bridge connects by index, the settings last in the table's order.
 TEST(Lv2Turtle, PortsCarryTheChannelsOfEachConfiguration) {
   const Node audio(LV2_CORE__AudioPort), input(LV2_CORE__InputPort), output(LV2_CORE__OutputPort),
       sideChain(LV2_CORE_PREFIX "isSideChain");
@@ -389,6 +399,8 @@ TEST(Lv2Turtle, PortsCarryTheChannelsOfEachConfiguration) {
     expected.insert(expected.end(), static_cast<size_t>(c.numSideChainInputs), "side-chain");
     expected.insert(expected.end(), static_cast<size_t>(c.numOutputs), "output");
     expected.insert(expected.end(), {"enabled", "control", "latency"});
+    for (const analysis::SettingInfo& setting : analysis::kSettings)
+      expected.emplace_back(setting.symbol);
     std::vector<std::string> ports;
     for (uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin); ++i) {
       const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
@@ -403,6 +415,91 @@ TEST(Lv2Turtle, PortsCarryTheChannelsOfEachConfiguration) {
         ports.push_back("audio of no direction");
     }
     EXPECT_EQ(ports, expected);
+  }
+}
+
+// The host parameter ID of a setting: its parameter index + 1.
+std::string SettingId(const analysis::SettingInfo& setting) {
+  return std::to_string(setting.paramIdx + 1);
+}
+
+// Each setting's port is an integer enumeration of its values, named and labelled as the
+// settings table and the module's parameter say.
+TEST(Lv2Turtle, SettingPortsStateTheSettingsTableAndTheModulesParameters) {
+  const Node control(LV2_CORE__ControlPort), input(LV2_CORE__InputPort), integer(LV2_CORE__integer),
+      enumeration(LV2_CORE__enumeration);
+  for (const char* uri : PluginUris()) {
+    SCOPED_TRACE(uri);
+    Lv2Host host(uri, true);
+    ASSERT_TRUE(host.Ok());
+    const LilvPlugin* plugin = host.plugin;
+    const AcfEffectInterface* fx = host.Access().effect;
+    AcfInstance* instance = host.Access().instance;
+    for (size_t k = 0; k < analysis::kSettings.size(); ++k) {
+      const analysis::SettingInfo& setting = analysis::kSettings[k];
+      SCOPED_TRACE(setting.symbol);
+      const LilvPort* port = lilv_plugin_get_port_by_index(
+          plugin, lilv_plugin_get_latency_port_index(plugin) + 1 + static_cast<uint32_t>(k));
+      ASSERT_NE(port, nullptr);
+      EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), setting.symbol);
+      EXPECT_EQ(lilv_port_get_index(plugin, port), host.Access().firstSettingPort + k);
+      LilvNode* name = lilv_port_get_name(plugin, port);
+      EXPECT_STREQ(lilv_node_as_string(name), setting.name);
+      lilv_node_free(name);
+      EXPECT_TRUE(lilv_port_is_a(plugin, port, control));
+      EXPECT_TRUE(lilv_port_is_a(plugin, port, input));
+      EXPECT_TRUE(lilv_port_has_property(plugin, port, integer));
+      EXPECT_TRUE(lilv_port_has_property(plugin, port, enumeration));
+      LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+      lilv_port_get_range(plugin, port, &def, &min, &max);
+      ASSERT_TRUE(def && min && max);
+      EXPECT_EQ(lilv_node_as_float(def), 0.0f);
+      EXPECT_EQ(lilv_node_as_float(min), 0.0f);
+      EXPECT_EQ(lilv_node_as_float(max), static_cast<float>(setting.numValues - 1));
+      lilv_node_free(def);
+      lilv_node_free(min);
+      lilv_node_free(max);
+
+      std::vector<std::string> labels(static_cast<size_t>(setting.numValues));
+      LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
+      ASSERT_NE(points, nullptr);
+      EXPECT_EQ(lilv_scale_points_size(points), labels.size());
+      LILV_FOREACH(scale_points, i, points) {
+        const LilvScalePoint* point = lilv_scale_points_get(points, i);
+        const float value = lilv_node_as_float(lilv_scale_point_get_value(point));
+        const int v = static_cast<int>(value);
+        ASSERT_EQ(static_cast<float>(v), value);
+        ASSERT_TRUE(v >= 0 && v < setting.numValues) << v;
+        EXPECT_TRUE(labels[static_cast<size_t>(v)].empty()) << "value " << v << " twice";
+        labels[static_cast<size_t>(v)] = lilv_node_as_string(lilv_scale_point_get_label(point));
+      }
+      lilv_scale_points_free(points);
+
+      // The module's parameter: the same name, values and texts.
+      const std::string id = SettingId(setting);
+      bool found = false;
+      for (int32_t i = 0; i < fx->getParameterCount(instance); ++i) {
+        AcfParameterInfo info{};
+        ASSERT_EQ(fx->getParameterInfo(instance, i, &info), ACF_OK);
+        if (id != info.id) continue;
+        found = true;
+        EXPECT_STREQ(info.name, setting.name);
+        EXPECT_EQ(info.defaultValue, 0.0);
+        EXPECT_EQ(info.minValue, 0.0);
+        EXPECT_EQ(info.maxValue, setting.numValues - 1.0);
+        EXPECT_TRUE(info.automatable);
+      }
+      EXPECT_TRUE(found) << "no host parameter " << id;
+      for (int v = 0; v < setting.numValues; ++v) {
+        char text[64] = {};
+        ASSERT_EQ(fx->getParameterText(instance, id.c_str(),
+                                       static_cast<double>(v) / (setting.numValues - 1), text,
+                                       sizeof(text)),
+                  ACF_OK);
+        EXPECT_EQ(labels[static_cast<size_t>(v)], text) << "value " << v;
+        EXPECT_STREQ(text, setting.texts[static_cast<size_t>(v)]);
+      }
+    }
   }
 }
 
@@ -620,20 +717,29 @@ std::vector<uint8_t> SavedChunk(const Lv2Instance& access) {
   return bytes;
 }
 
+// The host's value of the input control port of this symbol, or nullptr.
+float* PortOf(Lv2Host& host, const char* symbol) {
+  if (std::strcmp(symbol, "enabled") == 0) return &host.enabled;
+  for (size_t k = 0; k < analysis::kSettings.size(); ++k)
+    if (std::strcmp(symbol, analysis::kSettings[k].symbol) == 0) return &host.settings[k];
+  return nullptr;
+}
+
 const void* PortValue(const char* symbol, void* userData, uint32_t* size, uint32_t* type) {
   auto* host = static_cast<Lv2Host*>(userData);
-  if (std::strcmp(symbol, "enabled") != 0) return nullptr;
+  float* port = PortOf(*host, symbol);
+  if (!port) return nullptr;
   *size = sizeof(float);
   *type = host->urids.Map(LV2_ATOM__Float);
-  return &host->enabled;
+  return port;
 }
 
 void SetPortValue(const char* symbol, void* userData, const void* value, uint32_t size,
                   uint32_t type) {
   auto* host = static_cast<Lv2Host*>(userData);
-  if (std::strcmp(symbol, "enabled") == 0 && size == sizeof(float) &&
-      type == host->urids.Map(LV2_ATOM__Float))
-    std::memcpy(&host->enabled, value, sizeof(float));
+  float* port = PortOf(*host, symbol);
+  if (port && size == sizeof(float) && type == host->urids.Map(LV2_ATOM__Float))
+    std::memcpy(port, value, sizeof(float));
 }
 
 TEST(Lv2Plugin, StateSavesAndRestoresTheEffectChunk) {
@@ -682,6 +788,207 @@ TEST(Lv2Plugin, StateSavesAndRestoresTheEffectChunk) {
       lilv_free(text);
       lilv_state_free(state);
     }
+  }
+}
+
+using Settings = std::array<double, analysis::kNumSettings>;
+
+// The settings' values in the extension of the instance's saved state (after the five values,
+// "DSET", version 1, count 4); NaN throughout when it has none.
+Settings SavedSettings(const Lv2Instance& access) {
+  Settings values;
+  values.fill(std::numeric_limits<double>::quiet_NaN());
+  const std::vector<uint8_t> bytes = SavedChunk(access);
+  const uint8_t header[12] = {'D', 'S', 'E', 'T', 1, 0, 0, 0, 4, 0, 0, 0};
+  EXPECT_EQ(bytes.size(), 40u + 12u + 32u);
+  if (bytes.size() != 84u || std::memcmp(bytes.data() + 40, header, 12) != 0) return values;
+  std::memcpy(values.data(), bytes.data() + 52, 32);
+  return values;
+}
+
+// The effect's normalised value of each setting's host parameter, in its own range.
+Settings ParameterValues(const Lv2Instance& access) {
+  Settings values{};
+  for (size_t k = 0; k < values.size(); ++k) {
+    double v = -1.0;
+    EXPECT_EQ(access.effect->getParameterNormalized(access.instance,
+                                                    SettingId(analysis::kSettings[k]).c_str(), &v),
+              ACF_OK);
+    values[k] = v * (analysis::kSettings[k].numValues - 1);
+  }
+  return values;
+}
+
+// A block of silence through the instance.
+void RunQuiet(Lv2Host& host, int frames = 256) {
+  const Channel silence(static_cast<size_t>(frames), 0.0f);
+  Channel out0(silence.size()), out1(silence.size());
+  const float* in[2] = {silence.data(), silence.data()};
+  float* out[2] = {out0.data(), out1.data()};
+  host.Run(in, out, silence.data(), frames);
+}
+
+struct PortCase {
+  const char* name;
+  std::array<float, analysis::kNumSettings> ports;
+  Settings expected;  // the settings the effect then has
+};
+
+TEST(Lv2Plugin, SettingPortsSetTheirParameters) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const PortCase cases[] = {
+      {"each setting's last value", {3, 5, 1, 2}, {3, 5, 1, 2}},
+      {"values within the ranges", {1, 2, 0, 1}, {1, 2, 0, 1}},
+      {"rounded and clamped to the ranges", {9, -3, 0.6f, 1.4f}, {3, 0, 1, 1}},
+      {"not a number changes nothing", {nan, 4, nan, nan}, {0, 4, 0, 0}},
+  };
+  for (const char* uri : PluginUris()) {
+    for (const PortCase& c : cases) {
+      SCOPED_TRACE(std::string(uri) + ": " + c.name);
+      Lv2Host host(uri, true);
+      ASSERT_TRUE(host.Ok());
+      RunQuiet(host);
+      EXPECT_EQ(SavedSettings(host.Access()), (Settings{0, 0, 0, 0}));
+      host.settings = c.ports;
+      RunQuiet(host);
+      EXPECT_EQ(SavedSettings(host.Access()), c.expected);
+      EXPECT_EQ(ParameterValues(host.Access()), c.expected);
+    }
+  }
+}
+
+// A port sets its parameter when it moves, not on every run: a change made elsewhere (a host
+// thread, the editor) stays until the port moves again.
+TEST(Lv2Plugin, SettingPortsApplyOnlyWhenTheyMove) {
+  for (const char* uri : PluginUris()) {
+    SCOPED_TRACE(uri);
+    Lv2Host host(uri, true);
+    ASSERT_TRUE(host.Ok());
+    host.settings = {2, 3, 1, 1};
+    RunQuiet(host);
+    const AcfEffectInterface* fx = host.Access().effect;
+    ASSERT_EQ(fx->setParameterNormalized(host.Access().instance, "6", 1.0), ACF_OK);
+    ASSERT_EQ(fx->setParameterNormalized(host.Access().instance, "8", 0.0), ACF_OK);
+    for (int i = 0; i < 3; ++i) RunQuiet(host);
+    EXPECT_EQ(SavedSettings(host.Access()), (Settings{3, 3, 0, 1}));
+    host.settings[0] = 1;
+    RunQuiet(host);
+    EXPECT_EQ(SavedSettings(host.Access()), (Settings{1, 3, 0, 1}));
+  }
+}
+
+// A restored state wins over the port values a host writes with it, before or after it; a port
+// that then moves sets its parameter again.
+TEST(Lv2Plugin, RestoredStateWinsOverPortValues) {
+  const std::vector<uint8_t> chunk = State({0, 0, 1, 0, 0}, {3, 5, 1, 2});
+  const Settings stateSettings = {3, 5, 1, 2};
+  enum class Order { kRestoreWritesStalePorts, kStateThenOldPorts, kPortsThenState };
+  for (const char* uri : PluginUris()) {
+    for (Order order :
+         {Order::kRestoreWritesStalePorts, Order::kStateThenOldPorts, Order::kPortsThenState}) {
+      SCOPED_TRACE(std::string(uri) + ", order " + std::to_string(static_cast<int>(order)));
+      // The state to restore: the chunk, and port values that differ from it.
+      Lv2Host saved(uri, true);
+      ASSERT_TRUE(saved.Ok());
+      ASSERT_EQ(saved.Access().effect->setChunk(saved.Access().instance, host::ChunkId(),
+                                                chunk.data(), static_cast<uint32_t>(chunk.size())),
+                ACF_OK);
+      saved.settings = {1, 1, 0, 1};
+      const LV2_Feature map{LV2_URID__map, &saved.urids.map};
+      const LV2_Feature* features[] = {&map, nullptr};
+      LilvState* state = lilv_state_new_from_instance(
+          saved.plugin, saved.instance, &saved.urids.map, nullptr, nullptr, nullptr, nullptr,
+          PortValue, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+      ASSERT_NE(state, nullptr);
+
+      Lv2Host target(uri, true);
+      ASSERT_TRUE(target.Ok());
+      target.settings = {2, 2, 0, 0};
+      RunQuiet(target);
+      ASSERT_EQ(SavedSettings(target.Access()), (Settings{2, 2, 0, 0}));
+      switch (order) {
+        case Order::kRestoreWritesStalePorts:
+          // lilv writes the state's port values after restoring the state.
+          lilv_state_restore(state, target.instance, SetPortValue, &target, 0, nullptr);
+          ASSERT_EQ(target.settings, (std::array<float, 4>{1, 1, 0, 1}));
+          break;
+        case Order::kStateThenOldPorts:
+          lilv_state_restore(state, target.instance, nullptr, nullptr, 0, nullptr);
+          break;
+        case Order::kPortsThenState:
+          target.settings = {0, 4, 1, 0};
+          lilv_state_restore(state, target.instance, nullptr, nullptr, 0, nullptr);
+          break;
+      }
+      for (int i = 0; i < 4; ++i) RunQuiet(target);
+      EXPECT_EQ(SavedSettings(target.Access()), stateSettings);
+      EXPECT_EQ(ParameterValues(target.Access()), stateSettings);
+
+      const float moved = target.settings[3] == 0.0f ? 1.0f : 0.0f;
+      target.settings[3] = moved;
+      RunQuiet(target);
+      EXPECT_EQ(SavedSettings(target.Access()), (Settings{3, 5, 1, moved}));
+      lilv_state_free(state);
+    }
+  }
+}
+
+// What the UI's writer wrote, and the host's port values following it.
+struct PortWrites {
+  Lv2Host* host;
+  std::vector<std::pair<uint32_t, float>> writes;
+
+  static void Write(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t format,
+                    const void* buffer) {
+    auto* self = static_cast<PortWrites*>(controller);
+    ASSERT_EQ(size, sizeof(float));
+    ASSERT_EQ(format, 0u);
+    float value = 0.0f;
+    std::memcpy(&value, buffer, sizeof(float));
+    self->writes.emplace_back(port, value);
+    for (size_t k = 0; k < self->host->settingPorts.size(); ++k)
+      if (self->host->settingPorts[k] == port) self->host->settings[k] = value;
+  }
+};
+
+TEST(Lv2Ui, SettingPortWriterTellsTheHostOfSettingsChangedInTheEffect) {
+  using Writes = std::vector<std::pair<uint32_t, float>>;
+  for (const char* uri : PluginUris()) {
+    SCOPED_TRACE(uri);
+    Lv2Host host(uri, true);
+    ASSERT_TRUE(host.Ok());
+    RunQuiet(host);
+    const Lv2Instance& access = host.Access();
+    const uint32_t first = host.settingPorts[0];
+    SettingPortWriter writer(access);
+    PortWrites out{&host, {}};
+    EXPECT_EQ(writer.Poll(PortWrites::Write, &out), 0);
+
+    // A change in the effect (the editor's buttons change the host copy as this does) reaches
+    // the port once; the next run keeps it.
+    ASSERT_EQ(access.effect->setParameterNormalized(access.instance, "6", 2.0 / 3.0), ACF_OK);
+    EXPECT_EQ(writer.Poll(PortWrites::Write, &out), 1);
+    EXPECT_EQ(out.writes, (Writes{{first, 2.0f}}));
+    EXPECT_EQ(writer.Poll(PortWrites::Write, &out), 0);
+    RunQuiet(host);
+    EXPECT_EQ(SavedSettings(access), (Settings{2, 0, 0, 0}));
+
+    // The host moves a port: the effect follows, and the writer does not echo it.
+    host.settings[1] = 4.0f;
+    writer.PortEvent(host.settingPorts[1], 4.0f);
+    RunQuiet(host);
+    EXPECT_EQ(writer.Poll(PortWrites::Write, &out), 0);
+
+    // A restored state: every setting it changed is written, and the runs after keep it.
+    out.writes.clear();
+    const std::vector<uint8_t> chunk = State({0, 0, 1, 0, 0}, {1, 2, 1, 0});
+    ASSERT_EQ(access.effect->setChunk(access.instance, host::ChunkId(), chunk.data(),
+                                      static_cast<uint32_t>(chunk.size())),
+              ACF_OK);
+    EXPECT_EQ(writer.Poll(PortWrites::Write, &out), 3);
+    EXPECT_EQ(out.writes, (Writes{{first, 1.0f}, {first + 1, 2.0f}, {first + 2, 1.0f}}));
+    RunQuiet(host);
+    EXPECT_EQ(SavedSettings(access), (Settings{1, 2, 1, 0}));
   }
 }
 
@@ -748,6 +1055,9 @@ TEST(Lv2Plugin, RunMakesNoHeapCall) {
           outs[c] = out[static_cast<size_t>(c)].data() + begin;
         }
         host.enabled = (b / 7) % 3 == 2 ? 0.0f : 1.0f;
+        // A setting's port moves every block, bypassed or not.
+        const size_t k = static_cast<size_t>(b) % analysis::kSettings.size();
+        host.settings[k] = static_cast<float>((b / 4) % analysis::kSettings[k].numValues);
         host.UseSequence(sequences[static_cast<size_t>(b)]);
         host.Run(ins, outs, (b / 11) % 2 ? nullptr : sideChain.data() + begin, kBlock);
       }

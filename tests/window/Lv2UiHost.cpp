@@ -2,13 +2,18 @@
 // it (silence into its side-chain), and shows its X11 UI with suil embedded in a top-level window
 // titled "LV2 test host", driving it through the idle interface. It resizes that window when the UI
 // asks (printing "resize WxH"); when the window takes another size (the user, or a test, resized
-// it), it offers the UI that size through the UI's resize interface (printing "offer WxH"). It
-// exits 0 when the window is closed.
+// it), it offers the UI that size through the UI's resize interface (printing "offer WxH"). The
+// UI's port writes set the host's port values (printing "port SYMBOL VALUE"). It exits 0 when the
+// window is closed.
 //   Lv2UiHost PLUGIN_URI        (the bundle is found on LV2_PATH)
+//   Lv2UiHost PLUGIN_URI C,S,M,A
+//     after a few idle calls, restores a state holding these four settings, runs a few more,
+//     prints "settings ports C S M A" (the host's values of the settings' ports) and exits 0.
 #include <X11/Xlib.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #include <suil/suil.h>
@@ -21,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "plugin/lv2/Lv2Uris.h"
 #include "tests/lv2/UridMap.h"
 
 #if defined(DUOSCOPE_ASAN)
@@ -58,6 +64,58 @@ int Resize(LV2UI_Feature_Handle handle, int width, int height) {
   return 0;
 }
 
+// The host's side of the plug-in's ports, which the UI writes.
+struct Ports {
+  const LilvPlugin* plugin = nullptr;
+  std::vector<float>* controls = nullptr;
+};
+
+void WritePort(SuilController controller, uint32_t port, uint32_t size, uint32_t protocol,
+               const void* buffer) {
+  auto* ports = static_cast<Ports*>(controller);
+  if (protocol != 0 || size != sizeof(float) || port >= ports->controls->size()) return;
+  float value = 0.0f;
+  std::memcpy(&value, buffer, sizeof(float));
+  (*ports->controls)[port] = value;
+  const LilvPort* p = lilv_plugin_get_port_by_index(ports->plugin, port);
+  std::printf("port %s %g\n", lilv_node_as_string(lilv_port_get_symbol(ports->plugin, p)),
+              static_cast<double>(value));
+  std::fflush(stdout);
+}
+
+// A state of the default editor size and these settings, restored through the state interface.
+struct SettingsState {
+  std::vector<uint8_t> chunk;
+  LV2_URID key = 0;
+  LV2_URID type = 0;
+
+  static const void* Retrieve(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                              uint32_t* flags) {
+    const auto* self = static_cast<const SettingsState*>(handle);
+    if (key != self->key) return nullptr;
+    *size = self->chunk.size();
+    *type = self->type;
+    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    return self->chunk.data();
+  }
+};
+
+SettingsState MakeSettingsState(UridMap& urids, const double (&settings)[4]) {
+  SettingsState state;
+  const double five[5] = {0, 0, 1, 0, 0};
+  const auto append = [&state](const void* bytes, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    state.chunk.insert(state.chunk.end(), b, b + n);
+  };
+  append(five, sizeof(five));
+  const uint8_t header[12] = {'D', 'S', 'E', 'T', 1, 0, 0, 0, 4, 0, 0, 0};
+  append(header, sizeof(header));
+  append(settings, sizeof(settings));
+  state.key = urids.Map(DUOSCOPE_LV2_STATE_CHUNK_URI);
+  state.type = urids.Map(LV2_ATOM__Chunk);
+  return state;
+}
+
 int Fail(const char* message) {
   std::fprintf(stderr, "Lv2UiHost: %s\n", message);
   return 1;
@@ -66,7 +124,12 @@ int Fail(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return Fail("usage: Lv2UiHost PLUGIN_URI");
+  if (argc != 2 && argc != 3) return Fail("usage: Lv2UiHost PLUGIN_URI [C,S,M,A]");
+  double settings[4] = {};
+  const bool restore = argc == 3;
+  if (restore && std::sscanf(argv[2], "%lf,%lf,%lf,%lf", &settings[0], &settings[1], &settings[2],
+                             &settings[3]) != 4)
+    return Fail("the settings are four numbers: C,S,M,A");
   HostWindow host;
   host.display = XOpenDisplay(nullptr);
   if (!host.display) return Fail("no X display");
@@ -144,11 +207,12 @@ int main(int argc, char** argv) {
   const LV2_Feature idleFeature = {LV2_UI__idleInterface, nullptr};
   const LV2_Feature* uiFeatures[] = {&mapFeature,    &parentFeature, &resizeFeature,
                                      &accessFeature, &idleFeature,   nullptr};
-  SuilHost* suil = suil_host_new(nullptr, nullptr, nullptr, nullptr);
+  Ports ports{plugin, &controls};
+  SuilHost* suil = suil_host_new(WritePort, nullptr, nullptr, nullptr);
   char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(ui)), nullptr);
   char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
   SuilInstance* uiInstance =
-      suil_instance_new(suil, nullptr, kX11Ui, argv[1], lilv_node_as_uri(lilv_ui_get_uri(ui)),
+      suil_instance_new(suil, &ports, kX11Ui, argv[1], lilv_node_as_uri(lilv_ui_get_uri(ui)),
                         kX11Ui, bundle, binary, uiFeatures);
   if (!uiInstance) return Fail("cannot instantiate the UI");
   const auto* idle = static_cast<const LV2UI_Idle_Interface*>(
@@ -159,9 +223,18 @@ int main(int argc, char** argv) {
   XMapRaised(host.display, host.window);
   XFlush(host.display);
 
+  SettingsState state = MakeSettingsState(urids, settings);
+  const auto* stateInterface = static_cast<const LV2_State_Interface*>(
+      lilv_instance_get_extension_data(instance, LV2_STATE__interface));
+  if (restore && !stateInterface) return Fail("the plug-in has no state interface");
   bool open = true;
   uint64_t frame = 0;
-  while (open) {
+  for (int cycle = 0; open; ++cycle) {
+    if (restore && cycle == 20 &&
+        stateInterface->restore(lilv_instance_get_handle(instance), SettingsState::Retrieve, &state,
+                                0, nullptr) != LV2_STATE_SUCCESS)
+      return Fail("the state does not restore");
+    if (restore && cycle == 60) break;
     for (uint32_t i : audioInputs)
       for (uint32_t k = 0; k < kBlock; ++k)
         audio[i][k] = static_cast<float>(
@@ -187,6 +260,17 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::microseconds(10000));
   }
 
+  if (restore) {
+    std::printf("settings ports");
+    for (const char* symbol : {"channel", "smooth", "match", "average"}) {
+      LilvNode* node = lilv_new_string(world, symbol);
+      const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, node);
+      lilv_node_free(node);
+      if (!port) return Fail("no settings port");
+      std::printf(" %g", static_cast<double>(controls[lilv_port_get_index(plugin, port)]));
+    }
+    std::printf("\n");
+  }
   suil_instance_free(uiInstance);
   suil_host_free(suil);
   lilv_free(bundle);
