@@ -46,6 +46,8 @@ DeferredCurves::DeferredCurves(const Config& config_, graph::GraphControl10* gra
   // not allocate there.
   frozenSignalLevels.Reserve(signalHistogram->GetLevels().GetSize());
   frozenScLevels.Reserve(scHistogram->GetLevels().GetSize());
+  frozenSignalSums.Reserve(signalAverage->GetSums().GetSize());
+  frozenScSums.Reserve(scAverage->GetSums().GetSize());
   for (auto* buf : {&signalLevels, &scLevels, &signalQueued, &scQueued, &signalValues, &scValues,
                     &diffValues, &smoothed, &smoothScratch})
     buf->Reserve(kReservedValues);
@@ -65,6 +67,14 @@ void DeferredCurves::NoteHandOff(double sampleRate) {
 void DeferredCurves::Freeze() {
   // Already frozen: no hand-off since the last reset, so the copies still hold its levels.
   if (!handedOff || last.frozen) return;
+  if (signalAverage->GetWeight() > 0.0 && scAverage->GetWeight() > 0.0) {
+    const WDL_TypedBuf<double>& signalSums = signalAverage->GetSums();
+    const WDL_TypedBuf<double>& scSums = scAverage->GetSums();
+    frozenSignalSums.Set(signalSums.Get(), signalSums.GetSize());
+    frozenScSums.Set(scSums.Get(), scSums.GetSize());
+    frozenSignalWeight = signalAverage->GetWeight();
+    frozenScWeight = scAverage->GetWeight();
+  }
   signalHistogram->ApplyQueued();
   scHistogram->ApplyQueued();
   const WDL_TypedBuf<double>& signal = signalHistogram->GetLevels();
@@ -73,6 +83,12 @@ void DeferredCurves::Freeze() {
   frozenScLevels.Set(sc.Get(), sc.GetSize());
   ++frozenVersion;
   last.frozen = true;
+}
+
+void DeferredCurves::ForgetAverages() {
+  frozenSignalWeight = 0.0;
+  frozenScWeight = 0.0;
+  ++frozenVersion;
 }
 
 void DeferredCurves::Resend(double sampleRate) {
@@ -117,7 +133,12 @@ bool DeferredCurves::CopyLevels(HandOff& job, JobExtras& extras, long& signalSte
         if (signalLeft || scLeft) continue;
       }
       versions = CurrentVersions();
-      if (averaged) {
+      // Until the first spectrum after a reset, the averages the reset found.
+      const bool frozenAverages = averaged && signalAverage->GetWeight() <= 0.0;
+      if (frozenAverages) {
+        sources[0] = &frozenSignalSums;
+        sources[1] = &frozenScSums;
+      } else if (averaged) {
         sources[0] = &signalAverage->GetSums();
         sources[1] = &scAverage->GetSums();
       } else if (last.frozen) {
@@ -150,8 +171,9 @@ bool DeferredCurves::CopyLevels(HandOff& job, JobExtras& extras, long& signalSte
     // The steps counted since, and the latest hand-off, belong to the same levels.
     job = last;
     extras.settings = *settings;
-    extras.signalWeight = signalAverage->GetWeight();
-    extras.scWeight = scAverage->GetWeight();
+    const bool frozenAverages = signalAverage->GetWeight() <= 0.0;
+    extras.signalWeight = frozenAverages ? frozenSignalWeight : signalAverage->GetWeight();
+    extras.scWeight = frozenAverages ? frozenScWeight : scAverage->GetWeight();
     const bool steps = !last.frozen && !versions.averaged;
     signalSteps = steps ? signalHistogram->GetQueuedSteps() : 0;
     scSteps = steps ? scHistogram->GetQueuedSteps() : 0;
@@ -178,7 +200,7 @@ void DeferredCurves::Refresh() {
   const analysis::AnalysisSettings& chosen = extras.settings;
   const bool averaged = chosen.averaging != analysis::Averaging::kSeed;
   if (averaged) {
-    // Nothing averaged since the last restart: the graph keeps the points it shows.
+    // Nothing averaged since a restart of the averaging: the graph keeps the points it shows.
     if (extras.signalWeight <= 0.0 || extras.scWeight <= 0.0) return;
     utils::PowerAverage::ToAmplitudes(signalLevels, extras.signalWeight, signalValues);
     utils::PowerAverage::ToAmplitudes(scLevels, extras.scWeight, scValues);

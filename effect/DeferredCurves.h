@@ -54,6 +54,9 @@ class DeferredCurves {
   // Effect mutex held: the histograms are about to be reset. Keeps the levels the last hand-off
   // showed, which stay on the graph until the next one.
   void Freeze();
+  // Effect mutex held: the power averages start anew and no earlier average is shown again;
+  // until the next spectrum the graph keeps its points.
+  void ForgetAverages();
   // Effect mutex held: the last hand-off again, at this rate and the graph's current size. Does
   // nothing before the first hand-off.
   void Resend(double sampleRate);
@@ -125,6 +128,11 @@ class DeferredCurves {
   WDL_TypedBuf<double> frozenSignalLevels;
   WDL_TypedBuf<double> frozenScLevels;
   unsigned long frozenVersion = 0;
+  // The power averages as a reset found them, shown until the next spectrum is averaged.
+  WDL_TypedBuf<double> frozenSignalSums;
+  WDL_TypedBuf<double> frozenScSums;
+  double frozenSignalWeight = 0.0;
+  double frozenScWeight = 0.0;
 
   // The readers' side: one reader at a time, never the audio thread.
   std::mutex readerMutex;

@@ -185,7 +185,10 @@ void Duoscope::ParameterChanged(int paramIdx) {
         static_cast<int>(std::lround(GetParam(paramIdx)->Value()));
     const analysis::AnalysisSettings previous = settings;
     settings = analysis::SettingsFromValues(values);
-    if (settings.averaging != previous.averaging) RestartPowerAverages();
+    if (settings.averaging != previous.averaging) {
+      RestartPowerAverages();
+      curves->ForgetAverages();
+    }
     // The next read computes the curves again with the new settings.
     if (!(settings == previous)) curves->Resend(GetSampleRate());
   }
@@ -210,6 +213,7 @@ analysis::AnalysisSettings Duoscope::GetSettings() {
 void Duoscope::RestartAveraging() {
   WDL_MutexLock lock(&mutex);
   RestartPowerAverages();
+  curves->ForgetAverages();
   curves->Resend(GetSampleRate());
 }
 
