@@ -96,7 +96,7 @@ class Duoscope : public IPlugAAX {
 
   // Tests only, before any audio: hand the curves over on every analysed block, with every
   // engine channel transformed and resynthesised. The deferred hand-off must give the same
-  // points.
+  // points. Of the analysis settings only the channel applies to this hand-off.
   void SetEagerCurves(bool eager);
 
   graph::GraphControl10* GetGraph() const { return parts.graph; }

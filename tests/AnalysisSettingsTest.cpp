@@ -71,11 +71,11 @@ double LevelAt(const AcfEffect::Curve& curve, double hz) {
 
 // A sine whose amplitude follows amplitude(frame index), its phase continuous.
 template <typename Amplitude>
-Channel ShapedSine(int frames, double hz, Amplitude amplitude) {
+Channel ShapedSine(int frames, double hz, Amplitude amplitude, double rate = kRate) {
   Channel c(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i)
     c[static_cast<size_t>(i)] =
-        static_cast<float>(amplitude(i) * std::sin(2.0 * M_PI * hz * i / kRate));
+        static_cast<float>(amplitude(i) * std::sin(2.0 * M_PI * hz * i / rate));
   return c;
 }
 
@@ -226,25 +226,28 @@ TEST(AnalysisSettings, InfiniteAveragingKeepsTheMeanPowerSinceTheRestart) {
 }
 
 // After 20 s of a tone the slow average holds its power; after the step to a tenth of its
-// amplitude, the power falls as exp(-t / 3 s) towards the new one.
+// amplitude, the power falls as exp(-t / 3 s) towards the new one, at every rate.
 TEST(AnalysisSettings, SlowAveragingFallsWithAThreeSecondTimeConstant) {
-  const int stepAt = 430 * kFrame;
-  const int after = 128 * kFrame;
-  const int frames = stepAt + after;
-  const Channel main = ShapedSine(frames, 1000.0, [&](int i) { return i < stepAt ? 0.5 : 0.05; });
-  const Channel sc = host::Noise(frames, 9u, 0.01f);
+  for (double rate : {44100.0, 96000.0}) {
+    const int stepAt = static_cast<int>(20.0 * rate / kFrame) * kFrame;
+    const int quarter = static_cast<int>(1.5 * rate / kFrame);
+    const int frames = stepAt + 4 * quarter * kFrame;
+    const Channel main = ShapedSine(
+        frames, 1000.0, [&](int i) { return i < stepAt ? 0.5 : 0.05; }, rate);
+    const Channel sc = host::Noise(frames, 9u, 0.01f);
 
-  HostEffect fx(host::MonoId());
-  Choose(fx, analysis::kAverageSetting, static_cast<int>(analysis::Averaging::kSlow));
-  Render(fx, {main}, sc, 0, stepAt, kFrame);
-  const double steady = LevelAt(DisplayOf(fx).curves[kSignalCurve], 1000.0);
-  const double ratio = 0.01;
-  for (int k = 32; k <= 128; k += 32) {
-    Render(fx, {main}, sc, stepAt + (k - 32) * kFrame, stepAt + k * kFrame, kFrame);
-    const double t = k * kFrame / kRate;
-    const double expected = 10.0 * std::log10(ratio + (1.0 - ratio) * std::exp(-t / 3.0));
-    EXPECT_NEAR(LevelAt(DisplayOf(fx).curves[kSignalCurve], 1000.0) - steady, expected, 0.2)
-        << t << " s after the step";
+    HostEffect fx(host::MonoId(), rate);
+    Choose(fx, analysis::kAverageSetting, static_cast<int>(analysis::Averaging::kSlow));
+    Render(fx, {main}, sc, 0, stepAt, kFrame);
+    const double steady = LevelAt(DisplayOf(fx).curves[kSignalCurve], 1000.0);
+    const double ratio = 0.01;
+    for (int k = quarter; k <= 4 * quarter; k += quarter) {
+      Render(fx, {main}, sc, stepAt + (k - quarter) * kFrame, stepAt + k * kFrame, kFrame);
+      const double t = k * kFrame / rate;
+      const double expected = 10.0 * std::log10(ratio + (1.0 - ratio) * std::exp(-t / 3.0));
+      EXPECT_NEAR(LevelAt(DisplayOf(fx).curves[kSignalCurve], 1000.0) - steady, expected, 0.2)
+          << rate << " Hz, " << t << " s after the step";
+    }
   }
 }
 
