@@ -109,7 +109,7 @@ class DeferredCurves {
   bool CopyLevels(HandOff& job, JobExtras& extras, long& signalSteps, long& scSteps);
   // The reader's spectra as the settings make them: smoothing, then the level match on the
   // side-chain, then the difference. Returns the match's gain in dB (0 without it).
-  double ApplySettings(const analysis::AnalysisSettings& settings, double sampleRate);
+  double ApplySettings(const analysis::AnalysisSettings& chosen, double sampleRate);
 
   Config config;
   graph::GraphControl10* graph;
