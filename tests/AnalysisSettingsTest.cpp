@@ -146,11 +146,18 @@ TEST(AnalysisSettings, ChannelChoosesWhatIsAnalysedOfAStereoInput) {
   }
   const Channel sc = host::Noise(frames, 3u, 0.01f);
 
+  // A mono input is analysed as it is, whatever the channel setting.
   double reference[3] = {};
   for (int t = 0; t < 3; ++t) {
+    const Channel tone = ShapedSine(frames, tones[t], [](int) { return 0.4; });
     HostEffect mono(host::MonoId());
-    Render(mono, {ShapedSine(frames, tones[t], [](int) { return 0.4; })}, sc, 0, frames);
-    reference[t] = LevelAt(DisplayOf(mono).curves[kSignalCurve], tones[t]);
+    Render(mono, {tone}, sc, 0, frames);
+    const AcfEffect::Display display = DisplayOf(mono);
+    reference[t] = LevelAt(display.curves[kSignalCurve], tones[t]);
+    HostEffect monoSide(host::MonoId());
+    Choose(monoSide, analysis::kChannelSetting, static_cast<int>(analysis::ChannelMode::kSide));
+    Render(monoSide, {tone}, sc, 0, frames);
+    EXPECT_EQ(DisplayOf(monoSide).curves[kSignalCurve].ys, display.curves[kSignalCurve].ys);
   }
 
   struct ChannelCase {
