@@ -175,7 +175,8 @@ TEST(AnalysisSettings, ChannelChoosesWhatIsAnalysedOfAStereoInput) {
     HostEffect fx(host::StereoId());
     Choose(fx, analysis::kChannelSetting, static_cast<int>(c.mode));
     Render(fx, {left, right}, sc, 0, frames);
-    const auto& signal = DisplayOf(fx).curves[kSignalCurve];
+    const AcfEffect::Display display = DisplayOf(fx);
+    const auto& signal = display.curves[kSignalCurve];
     for (int t = 0; t < 3; ++t) {
       const double level = LevelAt(signal, tones[t]);
       if (c.amplitude[t] == 0.0)

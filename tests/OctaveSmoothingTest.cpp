@@ -41,7 +41,8 @@ std::vector<double> KnownSpectrum(int n) {
   std::uniform_real_distribution<double> dist(0.5, 1.5);
   std::vector<double> a(static_cast<size_t>(n));
   for (double& x : a) x = 1e-5 * dist(rng);
-  for (int peak : {3, 40, 41, 300, 301, 302, 900}) a[static_cast<size_t>(peak)] = 1.0;
+  for (int peak : {3, 40, 41, 300, 301, 302, 900})
+    if (peak < n) a[static_cast<size_t>(peak)] = 1.0;
   a[0] = 0.25;
   return a;
 }
