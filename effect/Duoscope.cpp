@@ -642,20 +642,18 @@ void Duoscope::CopyChannels(const double* const* channels, int count, int nFrame
 void Duoscope::MixAnalysedChannel(const double* left, const double* right, int nFrames,
                                   analysis::ChannelMode mode, WDL_TypedBuf<double>& out) {
   const int n = std::max(nFrames, 0);
-  double* o = out.Resize(n);
-  const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
   switch (mode) {
     case analysis::ChannelMode::kLeft:
-      for (int i = 0; i < n; ++i) o[i] = finite(left[i]);
+      utils::CopyFinite(out, left, n);
       break;
     case analysis::ChannelMode::kRight:
-      for (int i = 0; i < n; ++i) o[i] = finite(right[i]);
+      utils::CopyFinite(out, right, n);
       break;
     case analysis::ChannelMode::kMid:
-      for (int i = 0; i < n; ++i) o[i] = 0.5 * (finite(left[i]) + finite(right[i]));
+      utils::MixFinite(out, left, 0.5, right, 0.5, n);
       break;
     case analysis::ChannelMode::kSide:
-      for (int i = 0; i < n; ++i) o[i] = 0.5 * (finite(left[i]) - finite(right[i]));
+      utils::MixFinite(out, left, 0.5, right, -0.5, n);
       break;
   }
 }
