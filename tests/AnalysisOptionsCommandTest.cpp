@@ -297,6 +297,43 @@ TEST_F(AnalysisOptions, ChannelChoosesWhatIsAnalysed) {
   for (const Row& r : rows) EXPECT_LT(r.signal, sameLeft - 60.0) << r.hz;
 }
 
+// The level of a column at the point nearest hz.
+double LevelAt(const std::vector<Row>& rows, double hz, double Row::*column) {
+  const Row* nearest = &rows.front();
+  for (const Row& r : rows)
+    if (std::fabs(std::log2(r.hz / hz)) < std::fabs(std::log2(nearest->hz / hz))) nearest = &r;
+  return nearest->*column;
+}
+
+// A 1 kHz tone smoothed over a band of B octaves spreads over that band: a quarter of B away
+// it stays near its level at 1 kHz, a tenth of an octave beyond the band's edge (past the
+// window's main lobe) it is far below it. Unsmoothed, it keeps to the bins around 1 kHz.
+TEST_F(AnalysisOptions, SmoothingSpreadsAToneOverItsBand) {
+  SKIP_WITHOUT_THE_ANALYSIS();
+  WriteAudio(dir / "tone.wav", {host::Sine(2 * kRate, 1000.0, kRate, 0.5f)}, kRate);
+  Analyze("tone.wav", "", {"--smooth", "off"});
+  const double sharp = PeakNear(rows, 1000.0, &Row::signal);
+  for (const double octaves : {1.0 / 6.0, -1.0 / 6.0})
+    EXPECT_LT(LevelAt(rows, 1000.0 * std::exp2(octaves), &Row::signal), sharp - 20.0) << octaves;
+  const struct {
+    const char* value;
+    double band;
+  } cases[] = {{"1/3", 1.0 / 3.0}, {"1", 1.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    Analyze("tone.wav", "", {"--smooth", c.value});
+    const double centre = LevelAt(rows, 1000.0, &Row::signal);
+    EXPECT_LT(centre, sharp - 3.0);  // the tone's power shared out over the band
+    for (const double sign : {-1.0, 1.0}) {
+      EXPECT_NEAR(LevelAt(rows, 1000.0 * std::exp2(sign * c.band / 4.0), &Row::signal), centre, 3.0)
+          << sign;
+      EXPECT_LT(LevelAt(rows, 1000.0 * std::exp2(sign * (c.band / 2.0 + 0.1)), &Row::signal),
+                centre - 15.0)
+          << sign;
+    }
+  }
+}
+
 // Three seconds of noise, then a last second of silence: the infinite average keeps the noise's
 // spectrum (silence adds nothing to it), where the default one is compared. A quiet last second
 // (-60 dB) instead adds a quarter of the time at no power: the mean power is 3/4 of the noise's.
