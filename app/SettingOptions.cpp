@@ -59,7 +59,7 @@ void AddSettingOptions(CLI::App* cmd, SettingChoices* choices) {
     int* value = &(*choices)[static_cast<size_t>(s)];
     if (IsOffOn(info)) {
       cmd->add_flag_callback(
-             name, [value] { *value = 1; }, Help(s))
+             name, [value] { *value = 1; }, Help(s) + " (default: " + info.texts[0] + ")")
           ->group("Analysis settings");
       continue;
     }
