@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/AnalysisSettings.h"
 #include "analysis/Fft.h"
 #include "bench/FastestReporter.h"
 #include "effect/Duoscope.h"
@@ -155,6 +156,27 @@ const NoiseSource& NoiseAt(int rate) {
   return *source;
 }
 
+// The analysis settings a render row runs with: the defaults, or every one on (channel mid,
+// smoothing 1/3, level match) with the infinite or the slow averaging.
+enum class Settings { kDefaults, kAllOnInfinite, kAllOnSlow };
+constexpr double kGoalSettingsRatio = 1.10;
+constexpr int kSettingsRate = 48000;
+
+void ApplySettings(effect::Duoscope& fx, Settings settings) {
+  if (settings == Settings::kDefaults) return;
+  analysis::AnalysisSettings chosen;
+  chosen.channel = analysis::ChannelMode::kMid;
+  chosen.smoothing = analysis::Smoothing::kOct3;
+  chosen.match = true;
+  chosen.averaging = settings == Settings::kAllOnSlow ? analysis::Averaging::kSlow
+                                                      : analysis::Averaging::kInfinite;
+  const std::array<int, analysis::kNumSettings> values = analysis::SettingValues(chosen);
+  for (size_t i = 0; i < values.size(); ++i) {
+    fx.GetParam(analysis::kSettings[i].paramIdx)->Set(values[i]);
+    fx.ParameterChanged(analysis::kSettings[i].paramIdx);
+  }
+}
+
 // One row of the render table.
 struct RenderCase {
   int rate;
@@ -162,6 +184,7 @@ struct RenderCase {
   int block;
   double secondsPerIteration;
   std::string name;
+  Settings settings = Settings::kDefaults;
 };
 
 // Rigs of the render benchmarks, warmed once and kept across repetitions.
@@ -174,6 +197,7 @@ void BM_Render(benchmark::State& state, const RenderCase& c) {
   std::unique_ptr<HostRig>& rig = RigCache()[c.name];
   if (!rig) {
     rig = std::make_unique<HostRig>(NoiseAt(c.rate), c.channels);
+    ApplySettings(rig->Effect(), c.settings);
     rig->WarmUp(c.block);
   }
   const long frames = std::lround(c.secondsPerIteration * c.rate);
@@ -639,7 +663,9 @@ void PrintSummary(const FastestReporter& reporter, const std::vector<RenderCase>
   }
 
   table.Section("Whole effect through RenderAudio, side-chain connected, noise input");
+  std::map<std::string, double> defaultMillis;
   for (const RenderCase& c : cases) {
+    if (c.settings != Settings::kDefaults) continue;
     const std::string channels = c.channels == 1 ? "mono" : "stereo";
     const std::optional<double> perIteration = reporter.Fastest(c.name);
     std::string goal;
@@ -665,6 +691,31 @@ void PrintSummary(const FastestReporter& reporter, const std::vector<RenderCase>
     }
     table.Row({"effect", std::to_string(c.rate), channels, std::to_string(c.block), Num(millis),
                "ms/s", hasFloor ? Num(ratio) : "-", Num(realTime), goal, verdict});
+    defaultMillis[channels + "/" + std::to_string(c.rate) + "/" + std::to_string(c.block)] = millis;
+  }
+
+  table.Section(
+      "Every analysis setting on (channel mid, smoothing 1/3, level match; averaging infinite or "
+      "slow), against the same row at the defaults; the column 'Ratio to floor' holds the ratio "
+      "to the defaults' row");
+  for (const RenderCase& c : cases) {
+    if (c.settings == Settings::kDefaults) continue;
+    const std::string channels = c.channels == 1 ? "mono" : "stereo";
+    const std::string what =
+        c.settings == Settings::kAllOnSlow ? "all on, slow" : "all on, infinite";
+    const std::optional<double> perIteration = reporter.Fastest(c.name);
+    const auto base =
+        defaultMillis.find(channels + "/" + std::to_string(c.rate) + "/" + std::to_string(c.block));
+    if (!perIteration || base == defaultMillis.end()) {
+      table.Row({what, std::to_string(c.rate), channels, std::to_string(c.block), "-", "ms/s", "",
+                 "", "", "not run"});
+      continue;
+    }
+    const double millis = *perIteration * 1000.0 / c.secondsPerIteration;
+    const double ratio = millis / base->second;
+    table.Row({what, std::to_string(c.rate), channels, std::to_string(c.block), Num(millis), "ms/s",
+               Num(ratio), Num(1000.0 / millis), Goal("ratio <=", kGoalSettingsRatio, ""),
+               Verdict(ratio <= kGoalSettingsRatio)});
   }
 
   table.Section("Render calls at real-time pace, 64 frames (" +
@@ -774,6 +825,11 @@ int main(int argc, char** argv) {
                                  (channels == 1 ? "mono" : "stereo") +
                                  "/block:" + std::to_string(block);
         cases.push_back({rate, channels, block, seconds, name});
+        if (rate != kSettingsRate) continue;
+        cases.push_back(
+            {rate, channels, block, seconds, name + "/all-on-infinite", Settings::kAllOnInfinite});
+        cases.push_back(
+            {rate, channels, block, seconds, name + "/all-on-slow", Settings::kAllOnSlow});
       }
     }
   }

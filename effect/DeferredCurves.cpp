@@ -1,9 +1,13 @@
 #include "effect/DeferredCurves.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "effect/Duoscope.h"
+#include "utils/LevelMatch.h"
+#include "utils/OctaveSmoothing.h"
 
 namespace effect {
 
@@ -28,20 +32,24 @@ void CopyPiece(const WDL_TypedBuf<double>& src, WDL_TypedBuf<double>& dst, int s
 }  // namespace
 
 DeferredCurves::DeferredCurves(const Config& config_, graph::GraphControl10* graph_,
-                               WDL_Mutex* effectMutex_,
-                               utils::SmoothAvgHistogramDB* signalHistogram_,
-                               utils::SmoothAvgHistogramDB* scHistogram_)
+                               WDL_Mutex* effectMutex_, const Sources& sources)
     : config(config_),
       graph(graph_),
       effectMutex(effectMutex_),
-      signalHistogram(signalHistogram_),
-      scHistogram(scHistogram_) {
+      signalHistogram(sources.signalHistogram),
+      scHistogram(sources.scHistogram),
+      signalAverage(sources.signalAverage),
+      scAverage(sources.scAverage),
+      settings(sources.settings),
+      matchOffsetDb(sources.matchOffsetDb) {
   // Freeze runs on the audio thread (a transport start resets the analysis): its copies must
   // not allocate there.
   frozenSignalLevels.Reserve(signalHistogram->GetLevels().GetSize());
   frozenScLevels.Reserve(scHistogram->GetLevels().GetSize());
-  for (auto* buf :
-       {&signalLevels, &scLevels, &signalQueued, &scQueued, &signalValues, &scValues, &diffValues})
+  frozenSignalSums.Reserve(signalAverage->GetSums().GetSize());
+  frozenScSums.Reserve(scAverage->GetSums().GetSize());
+  for (auto* buf : {&signalLevels, &scLevels, &signalQueued, &scQueued, &signalValues, &scValues,
+                    &diffValues, &smoothed, &smoothScratch})
     buf->Reserve(kReservedValues);
   for (size_t c = 0; c < xs.size(); ++c) {
     xs[c].Reserve(kReservedPoints);
@@ -59,6 +67,14 @@ void DeferredCurves::NoteHandOff(double sampleRate) {
 void DeferredCurves::Freeze() {
   // Already frozen: no hand-off since the last reset, so the copies still hold its levels.
   if (!handedOff || last.frozen) return;
+  if (signalAverage->GetWeight() > 0.0 && scAverage->GetWeight() > 0.0) {
+    const WDL_TypedBuf<double>& signalSums = signalAverage->GetSums();
+    const WDL_TypedBuf<double>& scSums = scAverage->GetSums();
+    frozenSignalSums.Set(signalSums.Get(), signalSums.GetSize());
+    frozenScSums.Set(scSums.Get(), scSums.GetSize());
+    frozenSignalWeight = signalAverage->GetWeight();
+    frozenScWeight = scAverage->GetWeight();
+  }
   signalHistogram->ApplyQueued();
   scHistogram->ApplyQueued();
   const WDL_TypedBuf<double>& signal = signalHistogram->GetLevels();
@@ -67,6 +83,12 @@ void DeferredCurves::Freeze() {
   frozenScLevels.Set(sc.Get(), sc.GetSize());
   ++frozenVersion;
   last.frozen = true;
+}
+
+void DeferredCurves::ForgetAverages() {
+  frozenSignalWeight = 0.0;
+  frozenScWeight = 0.0;
+  ++frozenVersion;
 }
 
 void DeferredCurves::Resend(double sampleRate) {
@@ -82,11 +104,16 @@ void DeferredCurves::Renumber(double sampleRate) {
 }
 
 DeferredCurves::Versions DeferredCurves::CurrentVersions() const {
-  return Versions{signalHistogram->GetLevelsVersion(), scHistogram->GetLevelsVersion(),
-                  frozenVersion, last.frozen};
+  return Versions{signalHistogram->GetLevelsVersion(),
+                  scHistogram->GetLevelsVersion(),
+                  frozenVersion,
+                  last.frozen,
+                  settings->averaging != analysis::Averaging::kSeed,
+                  signalAverage->GetVersion(),
+                  scAverage->GetVersion()};
 }
 
-bool DeferredCurves::CopyLevels(HandOff& job, long& signalSteps, long& scSteps) {
+bool DeferredCurves::CopyLevels(HandOff& job, JobExtras& extras, long& signalSteps, long& scSteps) {
   for (int attempt = 0;; ++attempt) {
     Versions versions;
     const WDL_TypedBuf<double>* sources[4] = {};
@@ -99,13 +126,22 @@ bool DeferredCurves::CopyLevels(HandOff& job, long& signalSteps, long& scSteps) 
     for (;;) {
       WDL_MutexLock lock(effectMutex);
       if (!handedOff || storedNumber == last.number) return false;
-      if (!last.frozen) {
+      const bool averaged = settings->averaging != analysis::Averaging::kSeed;
+      if (!last.frozen && !averaged) {
         const bool signalLeft = signalHistogram->ConvertPending(piece);
         const bool scLeft = scHistogram->ConvertPending(piece);
         if (signalLeft || scLeft) continue;
       }
       versions = CurrentVersions();
-      if (last.frozen) {
+      // Until the first spectrum after a reset, the averages the reset found.
+      const bool frozenAverages = averaged && signalAverage->GetWeight() <= 0.0;
+      if (frozenAverages) {
+        sources[0] = &frozenSignalSums;
+        sources[1] = &frozenScSums;
+      } else if (averaged) {
+        sources[0] = &signalAverage->GetSums();
+        sources[1] = &scAverage->GetSums();
+      } else if (last.frozen) {
         sources[0] = &frozenSignalLevels;
         sources[1] = &frozenScLevels;
       } else {
@@ -134,8 +170,13 @@ bool DeferredCurves::CopyLevels(HandOff& job, long& signalSteps, long& scSteps) 
     if (!(CurrentVersions() == versions)) continue;
     // The steps counted since, and the latest hand-off, belong to the same levels.
     job = last;
-    signalSteps = last.frozen ? 0 : signalHistogram->GetQueuedSteps();
-    scSteps = last.frozen ? 0 : scHistogram->GetQueuedSteps();
+    extras.settings = *settings;
+    const bool frozenAverages = signalAverage->GetWeight() <= 0.0;
+    extras.signalWeight = frozenAverages ? frozenSignalWeight : signalAverage->GetWeight();
+    extras.scWeight = frozenAverages ? frozenScWeight : scAverage->GetWeight();
+    const bool steps = !last.frozen && !versions.averaged;
+    signalSteps = steps ? signalHistogram->GetQueuedSteps() : 0;
+    scSteps = steps ? scHistogram->GetQueuedSteps() : 0;
     return true;
   }
 }
@@ -152,18 +193,37 @@ void DeferredCurves::Refresh() {
     readerLock.lock();
   }
   HandOff job;
+  JobExtras extras;
   long signalSteps = 0;
   long scSteps = 0;
-  if (!CopyLevels(job, signalSteps, scSteps)) return;
-  // Applying the queued steps here or when the next spectrum arrives gives the same levels.
-  signalHistogram->ApplySteps(signalLevels, signalQueued, signalSteps);
-  scHistogram->ApplySteps(scLevels, scQueued, scSteps);
-
-  // The hand-off's own steps, from the levels it showed: values, difference, points. The
-  // histograms' dB ranges and the graph's scales never change after set-up.
-  signalHistogram->LevelsToValues(signalLevels, signalValues);
-  scHistogram->LevelsToValues(scLevels, scValues);
-  Duoscope::ComputeDiffCurveFromLevels(signalLevels, scLevels, diffValues);
+  if (!CopyLevels(job, extras, signalSteps, scSteps)) return;
+  const analysis::AnalysisSettings& chosen = extras.settings;
+  const bool averaged = chosen.averaging != analysis::Averaging::kSeed;
+  if (averaged) {
+    // Nothing averaged since a restart of the averaging: the graph keeps the points it shows.
+    if (extras.signalWeight <= 0.0 || extras.scWeight <= 0.0) return;
+    utils::PowerAverage::ToAmplitudes(signalLevels, extras.signalWeight, signalValues);
+    utils::PowerAverage::ToAmplitudes(scLevels, extras.scWeight, scValues);
+  } else {
+    // Applying the queued steps here or when the next spectrum arrives gives the same levels.
+    signalHistogram->ApplySteps(signalLevels, signalQueued, signalSteps);
+    scHistogram->ApplySteps(scLevels, scQueued, scSteps);
+    // The hand-off's own steps, from the levels it showed: values, difference, points. The
+    // histograms' dB ranges and the graph's scales never change after set-up.
+    signalHistogram->LevelsToValues(signalLevels, signalValues);
+    scHistogram->LevelsToValues(scLevels, scValues);
+  }
+  double offsetDb = 0.0;
+  if (averaged || chosen.smoothing != analysis::Smoothing::kOff || chosen.match)
+    offsetDb = ApplySettings(chosen, job.sampleRate);
+  else
+    Duoscope::ComputeDiffCurveFromLevels(signalLevels, scLevels, diffValues);
+  // One decimal, the sign always shown; a gain that rounds to zero reads +0.0.
+  char note[32] = {};
+  if (chosen.match) {
+    const double shown = std::round(offsetDb * 10.0) / 10.0;
+    std::snprintf(note, sizeof(note), "match %+.1f dB", shown == 0.0 ? 0.0 : shown);
+  }
   const WDL_TypedBuf<double>* values[3] = {&signalValues, &scValues, &diffValues};
   const int curves[3] = {config.signalCurve, config.scCurve, config.diffCurve};
   for (size_t c = 0; c < 3; ++c)
@@ -174,7 +234,28 @@ void DeferredCurves::Refresh() {
   WDL_MutexLock lock(effectMutex);
   // Readers take turns, so no newer hand-off can have been stored meanwhile.
   for (size_t c = 0; c < 3; ++c) graph->StoreCurvePoints(curves[c], xs[c], ys[c]);
+  graph->SetNote(note);
+  *matchOffsetDb = offsetDb;
   storedNumber = job.number;
+}
+
+double DeferredCurves::ApplySettings(const analysis::AnalysisSettings& chosen, double sampleRate) {
+  const double octaves = analysis::SmoothingOctaves(chosen.smoothing);
+  if (octaves > 0.0) {
+    utils::SmoothOctaveAmplitudes(signalValues, octaves, smoothScratch, smoothed);
+    signalValues.Swap(smoothed);
+    utils::SmoothOctaveAmplitudes(scValues, octaves, smoothScratch, smoothed);
+    scValues.Swap(smoothed);
+  }
+  double offsetDb = 0.0;
+  if (chosen.match) {
+    offsetDb =
+        utils::LevelMatchOffsetDb(signalValues, scValues, sampleRate / config.bufferSize,
+                                  analysis::kMatchLowHz, analysis::kMatchHighHz, config.floor);
+    utils::ApplyGainDb(scValues, offsetDb);
+  }
+  Duoscope::ComputeDiffCurve(signalValues, scValues, diffValues);
+  return offsetDb;
 }
 
 }  // namespace effect

@@ -96,6 +96,8 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
                                                                   kReferenceLevel, kMinDB, kMaxDB);
   scHistogram = std::make_unique<utils::SmoothAvgHistogramDB>(kHalfFftSize, kSmoothCoeff,
                                                               kReferenceLevel, kMinDB, kMaxDB);
+  signalAverage = std::make_unique<utils::PowerAverage>(kHalfFftSize);
+  scAverage = std::make_unique<utils::PowerAverage>(kHalfFftSize);
 
   // One parameter per editor size, the smallest selected.
   for (const editor::EditorSize& size : editor::kSizes) {
@@ -131,7 +133,10 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
 
   curves = std::make_unique<DeferredCurves>(
       DeferredCurves::Config{kSignalCurve, kScCurve, kDiffCurve, kFftSize, kDecimFactor, kMinDB},
-      parts.graph, &mutex, signalHistogram.get(), scHistogram.get());
+      parts.graph, &mutex,
+      DeferredCurves::Sources{signalHistogram.get(), scHistogram.get(), signalAverage.get(),
+                              scAverage.get(), &settings, &matchOffsetDb});
+  RestartPowerAverages();
 
   for (auto* buf : {&lastSignalValues, &lastScValues, &lastDiffValues, &signalMagns, &scMagns})
     buf->Reserve(kFftSize);
@@ -146,6 +151,8 @@ Duoscope::~Duoscope() {
   processors[1].reset();
   signalHistogram.reset();
   scHistogram.reset();
+  signalAverage.reset();
+  scAverage.reset();
 }
 
 void Duoscope::Reset() {
@@ -160,6 +167,7 @@ void Duoscope::ResetAnalysis() {
   curves->Freeze();
   signalHistogram->Reset();
   scHistogram->Reset();
+  RestartPowerAverages();
   restarter.Reset();
   // A rate the axis cannot place keeps the axis of the last one it could.
   if (rate != prevSampleRate && graph::SetFrequencyAxis(parts.graph, kFftSize, rate))
@@ -175,7 +183,25 @@ void Duoscope::ParameterChanged(int paramIdx) {
     std::array<int, analysis::kNumSettings> values = analysis::SettingValues(settings);
     values[static_cast<size_t>(setting)] =
         static_cast<int>(std::lround(GetParam(paramIdx)->Value()));
+    const analysis::AnalysisSettings previous = settings;
     settings = analysis::SettingsFromValues(values);
+    if (settings.averaging != previous.averaging) {
+      RestartPowerAverages();
+      curves->ForgetAverages();
+    }
+    // The next read computes the curves again with the new settings.
+    if (!(settings == previous)) curves->Resend(GetSampleRate());
+  }
+}
+
+void Duoscope::RestartPowerAverages() {
+  const double hopSeconds = static_cast<double>(kFftSize) / GetSampleRate();
+  const double decay = settings.averaging == analysis::Averaging::kSlow
+                           ? std::exp(-hopSeconds / analysis::kSlowAveragingSeconds)
+                           : 1.0;
+  for (utils::PowerAverage* average : {signalAverage.get(), scAverage.get()}) {
+    average->SetDecay(decay);
+    average->Reset();
   }
 }
 
@@ -186,6 +212,9 @@ analysis::AnalysisSettings Duoscope::GetSettings() {
 
 void Duoscope::RestartAveraging() {
   WDL_MutexLock lock(&mutex);
+  RestartPowerAverages();
+  curves->ForgetAverages();
+  curves->Resend(GetSampleRate());
 }
 
 bool Duoscope::SaveState(ByteChunk* chunk) {
@@ -320,11 +349,17 @@ void Duoscope::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     return;
   }
 
-  // Only the left channel's spectrum reaches the display (the side-chain has one channel, so
-  // only processor 0 is read): the right channel need not be analysed at all.
+  // Only one main channel's spectrum reaches the display (the side-chain has one channel, so
+  // only processor 0 is read): the left one, or what the channel setting makes of both.
   // The analysis treats a non-finite sample as silence; the output never sees these copies.
   const int analysed = eagerCurves ? io.numMain : 1;
-  CopyChannels(io.main, analysed, nFrames, mainIns, spareBuffers);
+  if (io.numMain >= 2 && settings.channel != analysis::ChannelMode::kLeft) {
+    SetListSize(mainIns, spareBuffers, static_cast<size_t>(analysed));
+    MixAnalysedChannel(io.main[0], io.main[1], nFrames, settings.channel, mainIns[0]);
+    if (analysed >= 2) utils::CopyFinite(mainIns[1], io.main[1], nFrames);
+  } else {
+    CopyChannels(io.main, analysed, nFrames, mainIns, spareBuffers);
+  }
   CopyChannels(&io.sc, io.sc != nullptr ? 1 : 0, nFrames, scIns, spareBuffers);
   AnalyseBlock(mainIns, scIns);
   CopyInputsToOutputs(hostInputs, hostOutputs, nFrames);
@@ -367,6 +402,10 @@ void Duoscope::QueueCurveUpdate(size_t channelsTaken) {
       const WDL_TypedBuf<double>& sc = first.GetScMagns();
       signalHistogram->QueueInput(main.Get(), main.GetSize());
       scHistogram->QueueInput(sc.Get(), sc.GetSize());
+      if (settings.averaging != analysis::Averaging::kSeed) {
+        signalAverage->Add(main.Get(), main.GetSize());
+        scAverage->Add(sc.Get(), sc.GetSize());
+      }
     }
     signalHistogram->QueueStep();
     scHistogram->QueueStep();
@@ -598,6 +637,25 @@ void Duoscope::CopyChannels(const double* const* channels, int count, int nFrame
   SetListSize(list, spare, static_cast<size_t>(count));
   for (int i = 0; i < count; ++i)
     utils::CopyFinite(list[static_cast<size_t>(i)], channels[i], nFrames);
+}
+
+void Duoscope::MixAnalysedChannel(const double* left, const double* right, int nFrames,
+                                  analysis::ChannelMode mode, WDL_TypedBuf<double>& out) {
+  const int n = std::max(nFrames, 0);
+  switch (mode) {
+    case analysis::ChannelMode::kLeft:
+      utils::CopyFinite(out, left, n);
+      break;
+    case analysis::ChannelMode::kRight:
+      utils::CopyFinite(out, right, n);
+      break;
+    case analysis::ChannelMode::kMid:
+      utils::MixFinite(out, left, 0.5, right, 0.5, n);
+      break;
+    case analysis::ChannelMode::kSide:
+      utils::MixFinite(out, left, 0.5, right, -0.5, n);
+      break;
+  }
 }
 
 void Duoscope::CopyInputsToOutputs(double** inputs, double** outputs, int nFrames) {

@@ -19,6 +19,7 @@
 #include "framework/plugin/IPlugAAX.h"
 #include "graph/GraphControl10.h"
 #include "utils/BufferList.h"
+#include "utils/PowerAverage.h"
 #include "utils/SmoothAvgHistogramDB.h"
 
 namespace effect {
@@ -68,6 +69,11 @@ class Duoscope : public IPlugAAX {
     if (na >= 2 && nb >= 2) return quiet(a[1]) && quiet(b[1]);
     return true;
   }
+  // out := the analysed main channel that mode makes of left and right (right, (L + R) / 2 or
+  // (L - R) / 2; left itself for kLeft), each non-finite input sample taken as 0. Allocates only
+  // when out has less room than nFrames.
+  static void MixAnalysedChannel(const double* left, const double* right, int nFrames,
+                                 analysis::ChannelMode mode, WDL_TypedBuf<double>& out);
   // Channels 0 and 1: copies nFrames doubles where both pointers are non-null.
   static void CopyInputsToOutputs(double** inputs, double** outputs, int nFrames);
 
@@ -90,7 +96,7 @@ class Duoscope : public IPlugAAX {
 
   // Tests only, before any audio: hand the curves over on every analysed block, with every
   // engine channel transformed and resynthesised. The deferred hand-off must give the same
-  // points.
+  // points. Of the analysis settings only the channel applies to this hand-off.
   void SetEagerCurves(bool eager);
 
   graph::GraphControl10* GetGraph() const { return parts.graph; }
@@ -135,6 +141,9 @@ class Duoscope : public IPlugAAX {
   void QueueCurveUpdate(size_t channelsTaken);
   // Which engine channels need a transform and resynthesis.
   void ConfigureEngineWork();
+  // The power averages start anew, with the decay the averaging setting and the rate give.
+  // Mutex held.
+  void RestartPowerAverages();
 
   // The settings' parameters as the analysis reads them. Mutex held.
   analysis::AnalysisSettings settings;
@@ -143,6 +152,9 @@ class Duoscope : public IPlugAAX {
 
   std::unique_ptr<utils::SmoothAvgHistogramDB> signalHistogram;
   std::unique_ptr<utils::SmoothAvgHistogramDB> scHistogram;
+  // The slow and the infinite averaging's power sums, fed only while one of them is chosen.
+  std::unique_ptr<utils::PowerAverage> signalAverage;
+  std::unique_ptr<utils::PowerAverage> scAverage;
   std::unique_ptr<analysis::FftProcessObj16> engine;
   std::array<std::unique_ptr<DuoscopeObj>, 2> processors;
   analysis::SecureRestarter restarter;

@@ -353,6 +353,14 @@ void GraphControl10::StoreCurvePoints(int curve, const WDL_TypedBuf<double>& xs,
   if (changed) MarkForRedraw();
 }
 
+void GraphControl10::SetNote(const char* text) {
+  std::array<char, 32> next = {};
+  if (text != nullptr) std::strncpy(next.data(), text, next.size() - 1);
+  if (next == note) return;
+  note = next;
+  MarkForRedraw();
+}
+
 void GraphControl10::CopyScene(GraphScene& out) const {
   out.width = rect.W();
   out.height = rect.H();
@@ -366,6 +374,7 @@ void GraphControl10::CopyScene(GraphScene& out) const {
   out.separatorOn = separatorOn;
   out.separatorWidth = separatorWidth;
   out.separatorColor = separatorColor;
+  out.note = note;
   out.curves.resize(curves.size());
   for (size_t i = 0; i < curves.size(); ++i) {
     const GraphCurve4& c = *curves[i];

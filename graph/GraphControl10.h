@@ -133,6 +133,10 @@ class GraphControl10 : public IControl {
   // once.
   void StoreCurvePoints(int curve, const WDL_TypedBuf<double>& xs, const WDL_TypedBuf<double>& ys);
 
+  // The short text drawn in the graph's top-right corner (nullptr or empty: none), cut to fit
+  // its fixed room; never allocates. Effect mutex held.
+  void SetNote(const char* text);
+
   // New curve data waits to be read: render again at the next draw, GL or memory. Effect mutex
   // held.
   void MarkForRedraw() {
@@ -175,6 +179,8 @@ class GraphControl10 : public IControl {
   std::unique_ptr<GraphAxis> hAxis;
   std::unique_ptr<GraphAxis> vAxis;
   std::string fontPath;
+
+  std::array<char, 32> note = {};
 
   bool needsRedraw = true;
   bool imageResizePending = false;

@@ -19,6 +19,8 @@ constexpr double kLegendLineStart = 40.0;
 constexpr double kLegendLineEnd = 60.0;
 constexpr double kLegendTextX = 65.0;
 constexpr double kLegendTextRaise = 2.0;
+// Distance of the note from the right edge.
+constexpr double kNoteMargin = 8.0;
 // Fill points closer than this to the last one kept are merged into one shape.
 constexpr double kFillMergeDistance = 2.0;
 
@@ -74,6 +76,7 @@ void GraphRenderer::DrawFrame(NVGcontext* vg, const GraphScene& scene, bool layG
   if (scene.hasHAxis) DrawAxis(vg, scene, scene.hAxis, true, true);
   if (scene.hasVAxis) DrawAxis(vg, scene, scene.vAxis, false, true);
   DrawCurveDescriptions(vg, scene);
+  DrawNote(vg, scene);
   if (scene.separatorOn) DrawSeparatorY0(vg, scene);
   nvgEndFrame(vg);
 }
@@ -223,6 +226,25 @@ void GraphRenderer::DrawCurveDescriptions(NVGcontext* vg, const GraphScene& scen
     nvgRestore(vg);
     ++row;
   }
+}
+
+void GraphRenderer::DrawNote(NVGcontext* vg, const GraphScene& scene) {
+  if (scene.note[0] == '\0') return;
+  // The labels' colour when there is an axis, else the first described curve's.
+  std::array<int, 4> color = {255, 255, 255, 255};
+  if (scene.hasHAxis) {
+    color = scene.hAxis.labelColor;
+  } else {
+    for (const GraphSceneCurve& curve : scene.curves)
+      if (curve.hasDescription) {
+        color = curve.style.descriptionColor;
+        break;
+      }
+  }
+  std::array<char, 32> text = scene.note;
+  text.back() = '\0';
+  DrawText(vg, text.data(), color, NVG_ALIGN_RIGHT, NVG_ALIGN_MIDDLE, scene.width - kNoteMargin,
+           scene.height - kLegendTop + kLegendTextRaise, kTextSize, 1.0);
 }
 
 void GraphRenderer::DrawSeparatorY0(NVGcontext* vg, const GraphScene& scene) {

@@ -39,6 +39,8 @@ class GraphRenderer {
                                   const GraphSceneCurve& curve);
   // The legend: one row per curve with a description, from the top.
   static void DrawCurveDescriptions(NVGcontext* vg, const GraphScene& scene);
+  // The scene's note, right-aligned in the top-right corner, which no label or legend uses.
+  static void DrawNote(NVGcontext* vg, const GraphScene& scene);
   // The line along the bottom edge.
   static void DrawSeparatorY0(NVGcontext* vg, const GraphScene& scene);
   // One text in the font "font" at size x scale; an empty text draws nothing.

@@ -34,6 +34,8 @@ struct GraphScene {
   bool separatorOn = false;
   double separatorWidth = 1.0;
   std::array<int, 4> separatorColor = {0, 0, 0, 0};
+  // A short text in the top-right corner (empty: none), held in place so copies never allocate.
+  std::array<char, 32> note = {};
 };
 
 }  // namespace graph

@@ -1,7 +1,8 @@
 // The effect's render path makes no heap call, from the very first block a host renders after
 // setting the sample rate: every call of the malloc family on the audio thread is counted, those
 // of FFTW and libstdc++ included, across every configuration and block size, transport restarts,
-// side-chain connects and disconnects and silent stretches.
+// side-chain connects and disconnects and silent stretches, with the analysis settings at their
+// defaults and with every one on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,16 +20,36 @@ namespace {
 constexpr int kFrame = effect::Duoscope::kFftSize;
 constexpr int kCurvePoints = 256;
 
+// The analysis settings a stream runs with: the defaults, or every one on (channel mid,
+// smoothing 1/3, level match) with the slow or the infinite averaging.
+enum class Settings { kDefaults, kAllOnSlow, kAllOnInfinite };
+
 struct Case {
   int config;  // SelectChannelConfig index: 0 mono (1 in, 1 out), 1 stereo (2 in, 2 out)
   bool sideChainFirst;
   int block;  // host block; the wrapper cuts blocks above 1024 into slices
+  Settings settings = Settings::kDefaults;
 };
 
 std::string CaseName(const Case& c) {
+  static const char* const kSettingsNames[] = {"", "_AllOnSlow", "_AllOnInfinite"};
   return std::string(c.config == 0 ? "Mono" : "Stereo") +
          (c.sideChainFirst ? "_SideChainFirst" : "_NoSideChainFirst") + "_Block" +
-         std::to_string(c.block);
+         std::to_string(c.block) + kSettingsNames[static_cast<int>(c.settings)];
+}
+
+void ApplySettings(effect::Duoscope& fx, Settings settings) {
+  if (settings == Settings::kDefaults) return;
+  const std::array<int, analysis::kNumSettings> values = {
+      static_cast<int>(analysis::ChannelMode::kMid), static_cast<int>(analysis::Smoothing::kOct3),
+      1,
+      static_cast<int>(settings == Settings::kAllOnSlow ? analysis::Averaging::kSlow
+                                                        : analysis::Averaging::kInfinite)};
+  for (size_t i = 0; i < values.size(); ++i) {
+    fx.GetParam(analysis::kSettings[i].paramIdx)->Set(values[i]);
+    fx.ParameterChanged(analysis::kSettings[i].paramIdx);
+  }
+  ASSERT_EQ(analysis::SettingValues(fx.GetSettings()), values);
 }
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -40,7 +61,9 @@ std::vector<Case> AllCases() {
   for (int config : {0, 1})
     for (bool sideChainFirst : {true, false})
       for (int block : {1, 8, 32, 64, 512, 1000, 4096, 5000})
-        cases.push_back({config, sideChainFirst, block});
+        for (Settings settings :
+             {Settings::kDefaults, Settings::kAllOnSlow, Settings::kAllOnInfinite})
+          cases.push_back({config, sideChainFirst, block, settings});
   return cases;
 }
 
@@ -93,6 +116,7 @@ TEST_P(AudioPathAllocation, RenderMakesNoHeapCallFromTheFirstBlock) {
   ASSERT_EQ(fx.GetChannelConfig().nIn, channels);
   ASSERT_EQ(fx.GetChannelConfig().nOut, channels);
   fx.SetHostSampleRate(48000.0);
+  ApplySettings(fx, c.settings);
 
   Place first;
   long renders = 0;

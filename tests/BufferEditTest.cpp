@@ -117,6 +117,24 @@ TEST(CopyFinite, ReplacesOnlyNonFiniteSamples) {
   }
 }
 
+// Mid and side of two channels, a non-finite sample of either counted as 0 in both; a run
+// longer than any vector width, so that the vector loop and its tail both meet them.
+TEST(MixFinite, MixesWithEachNonFiniteSampleAsZero) {
+  const Values a = {1.0, NAN, 2.0, INFINITY, -4.0, 0.5, 6.0, -INFINITY, 8.0, 1.0, 3.0, 5.0, 7.0};
+  const Values b = {3.0, 1.0, NAN, 2.0, 4.0, -0.5, 2.0, 1.0, INFINITY, -1.0, 3.0, 1.0, -7.0};
+  const struct { double ga, gb; } gains[] = {{0.5, 0.5}, {0.5, -0.5}, {0.0, 1.0}};
+  for (const auto& g : gains) {
+    WDL_TypedBuf<double> out = MakeBuf({42.0});
+    utils::MixFinite(out, a.data(), g.ga, b.data(), g.gb, static_cast<int>(a.size()));
+    ASSERT_EQ(out.GetSize(), static_cast<int>(a.size()));
+    for (size_t i = 0; i < a.size(); ++i) {
+      const double x = std::isfinite(a[i]) ? a[i] : 0.0;
+      const double y = std::isfinite(b[i]) ? b[i] : 0.0;
+      EXPECT_EQ(out[static_cast<int>(i)], g.ga * x + g.gb * y) << g.ga << ", " << g.gb << ": " << i;
+    }
+  }
+}
+
 TEST(MirrorHalf, AppendsMirrorImage) {
   const struct {
     Values in;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "analysis/AnalysisConstants.h"
+#include "analysis/AnalysisSettings.h"
 #include "effect/Duoscope.h"
 #include "tests/EditorTestEffect.h"
 
@@ -295,6 +297,79 @@ TEST(DeferredCurvesSession, AReaderHoldingTheEffectMutexNeverDeadlocks) {
   const Points held = Read(fx);
   fx.ResendCurves();
   ExpectSame(held, Read(fx), 1);
+}
+
+void ChooseAllSettingsOn(effect::Duoscope& fx, analysis::Averaging averaging) {
+  const std::array<int, analysis::kNumSettings> values = {
+      static_cast<int>(analysis::ChannelMode::kMid), static_cast<int>(analysis::Smoothing::kOct3),
+      1, static_cast<int>(averaging)};
+  for (size_t i = 0; i < values.size(); ++i) {
+    fx.GetParam(analysis::kSettings[i].paramIdx)->Set(values[i]);
+    fx.ParameterChanged(analysis::kSettings[i].paramIdx);
+  }
+}
+
+// With every setting on, a reader and an editor that restarts the averaging, each on a thread
+// of its own, run against the audio. Once both effects restart their averaging and play the
+// same blocks, the one that was read equals the one that was not; the reported gain is that
+// of the curves read.
+TEST(DeferredCurvesSession, ReadsAndRestartsWithEverySettingOnKeepTheAnalysisApart) {
+  constexpr int kAttempts = 5;
+  for (analysis::Averaging averaging :
+       {analysis::Averaging::kInfinite, analysis::Averaging::kSlow}) {
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+      effect::Duoscope read, unread;
+      for (effect::Duoscope* fx : {&read, &unread}) {
+        ASSERT_TRUE(fx->SelectChannelConfig(1));
+        fx->SetHostSampleRate(48000.0);
+        ChooseAllSettingsOn(*fx, averaging);
+      }
+      std::atomic<bool> done{false};
+      std::atomic<long> reads{0};
+      std::thread reader([&] {
+        std::vector<double> xs(kPoints), ys(kPoints);
+        while (!done.load()) {
+          for (int c = 0; c < kNumCurves; ++c) {
+            AcfCurveInfo info{};
+            read.GetDisplayCurve(c, &info, xs.data(), ys.data(), kPoints);
+          }
+          AcfDisplaySettings settings{};
+          read.GetDisplaySettings(&settings);
+          reads.fetch_add(1);
+        }
+      });
+      std::thread editor([&] {
+        while (!done.load()) {
+          read.RestartAveraging();
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+      Source a(8), b(8);
+      for (int round = 0; round < 30; ++round) {
+        PlayStereo(read, a, 20);
+        PlayStereo(unread, b, 20);
+      }
+      done = true;
+      reader.join();
+      editor.join();
+      editortest::FlushKeptBlocks(read);
+      editortest::FlushKeptBlocks(unread);
+      if (read.DroppedDeferredCount() > 0 && attempt < kAttempts) continue;
+      ASSERT_EQ(read.DroppedDeferredCount(), 0u)
+          << "the reader outlasted the store of kept blocks in every session";
+      EXPECT_GT(reads.load(), 10);
+      for (effect::Duoscope* fx : {&read, &unread}) fx->RestartAveraging();
+      PlayStereo(read, a, 40);
+      PlayStereo(unread, b, 40);
+      const Points readPoints = Read(read);
+      ExpectSame(readPoints, Read(unread), 1);
+      AcfDisplaySettings shown{};
+      ASSERT_TRUE(read.GetDisplaySettings(&shown));
+      EXPECT_EQ(shown.match, 1);
+      EXPECT_NE(shown.matchOffsetDb, 0.0);
+      break;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, DeferredCurves,

@@ -165,6 +165,30 @@ TEST_F(GraphRender, TheSceneOfAFreshEffect) {
 
 // A filled curve covers the area under its line once, in its colour at alpha 0.2: the same
 // colour in every column between the grid lines, no seam where two fill shapes meet.
+// The note sits in the top-right corner, right-aligned 8 pixels from the edge (less the last
+// glyph's bearing), and only while it is set: the corner is empty without one.
+TEST_F(GraphRender, TheNoteIsDrawnInTheTopRightCornerOnlyWhileSet) {
+  const Picture plain = Render();
+  ASSERT_EQ(plain.w, 464);
+  EXPECT_FALSE(FindInk(plain, 300, 464, 0, 30, 100).Found());
+  {
+    WDL_MutexLock lock(&fx->GetMutex());
+    graph->SetNote("match +3.2 dB");
+  }
+  const Picture noted = Render();
+  const Ink ink = FindInk(noted, 300, 464, 0, 30, 100);
+  ASSERT_TRUE(ink.Found());
+  EXPECT_NEAR(ink.right, 464 - 8, 4);
+  EXPECT_GT(ink.right - ink.left, 60);
+  EXPECT_LT(ink.bottom, 24);
+  {
+    WDL_MutexLock lock(&fx->GetMutex());
+    graph->SetNote(nullptr);
+  }
+  const Picture cleared = Render();
+  EXPECT_FALSE(FindInk(cleared, 300, 464, 0, 30, 100).Found());
+}
+
 TEST_F(GraphRender, FillsAreEvenWithoutSeams) {
   FlatCurve(kSignalCurve, -90.0);  // a quarter of the height: y = 50
   const Picture p = Render();

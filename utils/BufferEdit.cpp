@@ -53,7 +53,24 @@ DUOSCOPE_VECTOR_CLONES void CopyFiniteValues(const double* __restrict src, doubl
   for (int i = 0; i < n; ++i) dst[i] = std::fabs(src[i]) <= kMax ? src[i] : 0.0;
 }
 
+DUOSCOPE_VECTOR_CLONES void MixFiniteValues(const double* __restrict a, double ga,
+                                            const double* __restrict b, double gb,
+                                            double* __restrict dst, int n) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  for (int i = 0; i < n; ++i) {
+    const double x = std::fabs(a[i]) <= kMax ? a[i] : 0.0;
+    const double y = std::fabs(b[i]) <= kMax ? b[i] : 0.0;
+    dst[i] = ga * x + gb * y;
+  }
+}
+
 }  // namespace
+
+void MixFinite(WDL_TypedBuf<double>& dst, const double* a, double ga, const double* b, double gb,
+               int n) {
+  dst.Resize(n);
+  MixFiniteValues(a, ga, b, gb, dst.Get(), n);
+}
 
 void CopyFinite(WDL_TypedBuf<double>& dst, const double* src, int n) {
   dst.Resize(n);

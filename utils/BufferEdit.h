@@ -27,6 +27,9 @@ void ResizeFillZeros(WDL_TypedBuf<double>& buf, int n);
 void MultValues(WDL_TypedBuf<double>& buf, double factor);
 // dst := n samples of src with every non-finite one (NaN, infinity) replaced by 0.
 void CopyFinite(WDL_TypedBuf<double>& dst, const double* src, int n);
+// dst := n samples of ga * a + gb * b, each non-finite input sample taken as 0.
+void MixFinite(WDL_TypedBuf<double>& dst, const double* a, double ga, const double* b, double gb,
+               int n);
 // out gets 2n samples for n inputs: the input followed by its mirror image.
 void MirrorHalf(WDL_TypedBuf<double>& out, const WDL_TypedBuf<double>& in);
 // Element-wise mean of two channels, or a copy of the first when the second is empty; out is
