@@ -66,6 +66,7 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
   const AudioFile& main = inputs.main;
 
   const int numInputs = static_cast<int>(main.channels.size());
+  if (!ChannelFitsInputs(options.settings, numInputs, &error)) return Fail(kExitUsage, error);
   const AcfComponentDescription* component = module.ComponentForInputs(numInputs);
   if (!component)
     return Fail(kExitFailed, module.Path() + ": no configuration for " + options.mainPath);
@@ -76,6 +77,7 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
                 options.mainPath + ": unsupported sample rate " + Number(main.sampleRate));
   if (!options.editorSize.empty() && !SelectEditorSize(effect, options.editorSize, &error))
     return Fail(kExitFailed, error);
+  if (!ApplySettings(effect, options.settings, &error)) return Fail(kExitFailed, error);
 
   // Without a side-chain file, silence: what a host feeds an input it leaves unconnected.
   const std::vector<float> sc = inputs.hasSideChain
@@ -104,8 +106,13 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
     AcfEffect::Display display;
     if (!effect.GetDisplay(&display))
       return Fail(kExitFailed, module.Path() + ": the effect has no display");
+    AcfDisplaySettings settings{};
+    if (!options.jsonPath.empty() && !effect.GetDisplaySettings(&settings))
+      return Fail(kExitFailed,
+                  module.Path() + ": the effect does not report its analysis settings");
     if (!options.jsonPath.empty())
-      batch.AddBytes(json, DisplayJson(module.Plugin(), main.sampleRate, display));
+      batch.AddBytes(json, DisplayJson(module.Plugin(), main.sampleRate, display, settings,
+                                       inputs.hasSideChain));
     if (!options.csvPath.empty()) {
       std::string bytes = DisplayCsv(display, &error);
       if (bytes.empty()) return Fail(kExitFailed, error);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/SettingOptions.h"
 #include "host/AcfHost.h"
 
 namespace app {
@@ -18,6 +19,7 @@ struct AnalyzeOptions {
   std::string outputPath;     // empty: the pass-through audio is not written
   std::string editorSize;     // one of kEditorSizeNames; empty: as the effect starts
   int blockSize = 512;
+  SettingChoices settings{};  // the analysis settings, each 0 unless an option chose it
 
   bool WritesSomething() const {
     return !jsonPath.empty() || !csvPath.empty() || !picturePath.empty() || !outputPath.empty();

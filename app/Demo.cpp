@@ -125,6 +125,12 @@ int RunDemo(const AcfModule& module) {
     std::fprintf(stderr, "duoscope: %s: the effect has no display\n", module.Path().c_str());
     return kExitFailed;
   }
+  AcfDisplaySettings settings{};
+  if (!effect.GetDisplaySettings(&settings)) {
+    std::fprintf(stderr, "duoscope: %s: the effect does not report its analysis settings\n",
+                 module.Path().c_str());
+    return kExitFailed;
+  }
   const std::string csv = DisplayCsv(display, &error);
   if (csv.empty()) {
     std::fprintf(stderr, "duoscope: %s\n", error.c_str());
@@ -143,7 +149,8 @@ int RunDemo(const AcfModule& module) {
   const std::string jsonPath = (here / "duoscope-demo.json").string();
   const std::string csvPath = (here / "duoscope-demo.csv").string();
   const std::string picturePath = (here / "duoscope-demo.png").string();
-  if (!WriteOutputFile(jsonPath, DisplayJson(plugin, kSampleRate, display), &error) ||
+  if (!WriteOutputFile(jsonPath, DisplayJson(plugin, kSampleRate, display, settings, true),
+                       &error) ||
       !WriteOutputFile(csvPath, csv, &error)) {
     std::fprintf(stderr, "duoscope: %s\n", error.c_str());
     return kExitCannotWrite;

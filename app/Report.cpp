@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/Outputs.h"
+#include "app/SettingOptions.h"
 #include "framework/png/PngFile.h"
 
 namespace app {
@@ -32,11 +33,13 @@ std::string Number(double v) {
 }
 
 std::string DisplayJson(const AcfPluginDescription& plugin, double sampleRate,
-                        const AcfEffect::Display& display) {
+                        const AcfEffect::Display& display, const AcfDisplaySettings& settings,
+                        bool sideChainConnected) {
   std::ostringstream out;
   out << "{\"effect\": " << nlohmann::json(plugin.effectName).dump()
       << ", \"version\": " << nlohmann::json(VersionText(plugin.version)).dump()
-      << ", \"sampleRate\": " << Number(sampleRate)
+      << ", \"sampleRate\": " << Number(sampleRate) << ",\n "
+      << SettingsJsonMembers(settings, sideChainConnected)
       << ",\n \"graph\": {\"width\": " << display.width << ", \"height\": " << display.height
       << "},\n \"curves\": [";
   for (size_t c = 0; c < display.curves.size(); ++c) {

@@ -12,9 +12,11 @@ namespace app {
 // 17 significant digits, so that stored doubles read back exactly.
 std::string Number(double v);
 
-// The graph's size and every curve's pixel points.
+// The analysis settings the curves were read with, the level match's gain (see
+// SettingsJsonMembers), the graph's size and every curve's pixel points.
 std::string DisplayJson(const AcfPluginDescription& plugin, double sampleRate,
-                        const AcfEffect::Display& display);
+                        const AcfEffect::Display& display, const AcfDisplaySettings& settings,
+                        bool sideChainConnected);
 
 // frequency_hz,signal_db,sc_signal_db,diff_db: one row per point, the frequency of the "signal"
 // curve's point and each curve's level there. Empty with a reason in *error when the display

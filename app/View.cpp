@@ -183,11 +183,14 @@ int RunView(const AcfModule& module, const ViewOptions& options) {
     return Fail(error, kExitBadInput);
   AudioFile& main = inputs.main;
 
+  if (!ChannelFitsInputs(options.settings, static_cast<int>(main.channels.size()), &error))
+    return Fail(error, kExitUsage);
   const AcfComponentDescription* component =
       module.ComponentForInputs(static_cast<int>(main.channels.size()));
   if (!component) return Fail(module.Path() + ": no configuration for " + options.mainPath);
   AcfEffect effect(module, component->pluginId);
   if (!effect.Valid()) return Fail(module.Path() + ": cannot create the effect");
+  if (!ApplySettings(effect, options.settings, &error)) return Fail(error);
 
   if (!options.editorSize.empty() && !SelectEditorSize(effect, options.editorSize, &error))
     return Fail(error);

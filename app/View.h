@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/SettingOptions.h"
 #include "host/AcfHost.h"
 
 namespace app {
@@ -13,6 +14,7 @@ struct ViewOptions {
   std::string sideChainPath;  // empty: no side-chain connected
   std::string editorSize;     // one of kEditorSizeNames; empty: the effect's own choice
   bool printSizes = false;    // print every size the window takes to stdout (for tests)
+  SettingChoices settings{};  // the analysis settings, each 0 unless an option chose it
 };
 
 // Returns the process exit code once the window is closed.

@@ -11,6 +11,7 @@
 #include "app/ExitCodes.h"
 #include "app/ModuleLocator.h"
 #include "app/Play.h"
+#include "app/SettingOptions.h"
 #include "app/View.h"
 #include "host/AcfHost.h"
 
@@ -22,7 +23,8 @@ int Run(int argc, char** argv) {
   CLI::App cli{"duoscope: spectral comparison of a signal with a side-chain reference"};
   cli.require_subcommand(1);
   std::string modulePath;
-  cli.add_option("--module", modulePath, "effect module to load (default: the installed one beside this program)");
+  cli.add_option("--module", modulePath,
+                 "effect module to load (default: the installed one beside this program)");
 
   CLI::App* demo = cli.add_subcommand("demo", "play a generated signal through the effect");
 
@@ -47,6 +49,7 @@ int Run(int argc, char** argv) {
   analyzeCmd->add_option("--block", analyze.blockSize, "frames per host block")
       ->check(CLI::Range(1, 1 << 20))
       ->capture_default_str();
+  app::AddSettingOptions(analyzeCmd, &analyze.settings);
 
   app::ViewOptions view;
   CLI::App* viewCmd = cli.add_subcommand(
@@ -56,6 +59,7 @@ int Run(int argc, char** argv) {
                       "side-chain reference (its first channel)");
   viewCmd->add_option("--size", view.editorSize, "editor size the window opens at")
       ->check(CLI::IsMember(sizeNames));
+  app::AddSettingOptions(viewCmd, &view.settings);
   viewCmd->add_flag("--print-sizes", view.printSizes, "print each window size")->group("");
 
   try {

@@ -202,6 +202,12 @@ bool AcfEffect::GetDisplay(Display* display) const {
   return true;
 }
 
+bool AcfEffect::GetDisplaySettings(AcfDisplaySettings* settings) const {
+  const AcfDisplayExtension* ext = DisplayExtension();
+  return ext && settings && ext->getDisplaySettings &&
+         ext->getDisplaySettings(instance, settings) == ACF_OK;
+}
+
 bool AcfEffect::GetEditorPicture(Picture* picture) const {
   const AcfEditorExtension* ext = EditorExtension();
   if (!ext || !picture) return false;

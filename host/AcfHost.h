@@ -90,6 +90,9 @@ class AcfEffect {
   };
   // The analysis display as stored by the effect; false when it has none.
   bool GetDisplay(Display* display) const;
+  // The analysis settings the display was read with and the level match's gain; false when
+  // the effect does not report them.
+  bool GetDisplaySettings(AcfDisplaySettings* settings) const;
   struct Picture {
     int width = 0;
     int height = 0;
