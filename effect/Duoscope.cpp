@@ -244,19 +244,8 @@ int Duoscope::LoadState(ByteChunk* chunk, int startPos) {
 }
 
 bool Duoscope::CompareState(const unsigned char* incomingState, int size, int startPos) {
-  if (!incomingState || startPos < 0 ||
-      size - startPos < kNumSeedParams * static_cast<int>(sizeof(double)))
-    return false;
+  if (!CompareParams(incomingState, size, startPos, kNumSeedParams)) return false;
   WDL_MutexLock lock(&mutex);
-  const unsigned char* p = incomingState + startPos;
-  const auto same = [](double current, double stored) {
-    return std::fabs(static_cast<float>(current) - static_cast<float>(stored)) < 1e-5f;
-  };
-  for (int i = 0; i < kNumSeedParams; ++i) {
-    double stored = 0.0;
-    std::memcpy(&stored, p + sizeof(double) * static_cast<size_t>(i), sizeof(stored));
-    if (!same(GetParam(i)->Value(), stored)) return false;
-  }
   // Without an extension the settings compare with their defaults, which such a state restores.
   const std::optional<SettingDoubles> stored = ReadSettingsState(
       incomingState, size, startPos + kNumSeedParams * static_cast<int>(sizeof(double)));
@@ -264,7 +253,7 @@ bool Duoscope::CompareState(const unsigned char* incomingState, int size, int st
     const IParam* param = GetParam(analysis::kSettings[i].paramIdx);
     const double restored =
         stored ? std::clamp((*stored)[i], param->GetMin(), param->GetMax()) : param->GetDefault();
-    if (!same(param->Value(), restored)) return false;
+    if (!SameStoredValue(param->Value(), restored)) return false;
   }
   return true;
 }

@@ -19,6 +19,7 @@
 #include "framework/vector/LICE_PNG.h"
 #include "graph/GraphControl10.h"
 #include "tests/GLTestHelpers.h"
+#include "tests/GoldenPicture.h"
 #include "utils/Levels.h"
 
 namespace {
@@ -298,26 +299,7 @@ TEST_F(GraphRender, MatchesTheGoldenPicture) {
   graph->SetCurveValues(2, sc, 2048, 44100.0, 0.25, -120.0);
   graph->SetCurveValues(3, diff, 2048, 44100.0, 0.25, -120.0);
   const Picture p = Render();
-  const std::filesystem::path golden =
-      std::filesystem::path(DUOSCOPE_SOURCE_DIR) / "tests" / "golden" / "graph-scene.png";
-  if (std::getenv("DUOSCOPE_UPDATE_GOLDEN") != nullptr) {
-    const std::vector<unsigned char> png = pngfile::Encode(p.argb.data(), p.w, p.h);
-    std::filesystem::create_directories(golden.parent_path());
-    std::ofstream(golden, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    GTEST_SKIP() << "wrote " << golden;
-  }
-  LICE_MemBitmap stored;
-  ASSERT_TRUE(LICE_LoadPNG(golden.string().c_str(), &stored)) << golden;
-  ASSERT_EQ(stored.getWidth(), p.w);
-  ASSERT_EQ(stored.getHeight(), p.h);
-  int differing = 0;
-  for (int y = 0; y < p.h; ++y)
-    for (int x = 0; x < p.w; ++x)
-      if (gltest::MaxChannelDifference(p.At(x, y), gltest::FromArgb(stored.getPixel(x, y))) > 24)
-        ++differing;
-  // Anti-aliasing may move by a shade here and there between library versions.
-  EXPECT_LT(differing, p.w * p.h / 200);
+  gltest::ExpectMatchesGolden(p, "graph-scene.png");
 }
 
 // Without a current OpenGL context the graph draws nothing and says so, and the effect goes on

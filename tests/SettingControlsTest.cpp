@@ -22,6 +22,7 @@
 #include "framework/vector/LICE_PNG.h"
 #include "tests/EditorTestEffect.h"
 #include "tests/EditorTestHelpers.h"
+#include "tests/GoldenPicture.h"
 #include "tests/host/HostHarness.h"
 
 namespace {
@@ -452,25 +453,7 @@ void ExpectRowMatchesGolden(int sizeIndex, const char* name) {
     for (int x = left; x < right; ++x)
       p.argb[static_cast<size_t>(y - top) * p.w + (x - left)] =
           whole.argb[static_cast<size_t>(y) * whole.w + x];
-  const std::filesystem::path golden =
-      std::filesystem::path(DUOSCOPE_SOURCE_DIR) / "tests" / "golden" / name;
-  if (std::getenv("DUOSCOPE_UPDATE_GOLDEN") != nullptr) {
-    const std::vector<unsigned char> png = pngfile::Encode(p.argb.data(), p.w, p.h);
-    std::ofstream(golden, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    GTEST_SKIP() << "wrote " << golden;
-  }
-  LICE_MemBitmap stored;
-  ASSERT_TRUE(LICE_LoadPNG(golden.string().c_str(), &stored)) << golden;
-  ASSERT_EQ(stored.getWidth(), p.w);
-  ASSERT_EQ(stored.getHeight(), p.h);
-  int differing = 0;
-  for (int y = 0; y < p.h; ++y)
-    for (int x = 0; x < p.w; ++x)
-      if (gltest::MaxChannelDifference(p.At(x, y), gltest::FromArgb(stored.getPixel(x, y))) > 24)
-        ++differing;
-  // Anti-aliased text may move by a shade here and there between library versions.
-  EXPECT_LT(differing, p.w * p.h / 200);
+  gltest::ExpectMatchesGolden(p, name);
 }
 
 TEST(SettingControlsPicture, TheSmallRowMatchesItsGoldenPicture) {

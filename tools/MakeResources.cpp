@@ -216,6 +216,32 @@ bool MakeGraph(const std::filesystem::path& file) {
   return canvas.Save(file);
 }
 
+// The body of a key w x h at (1.5, 1.5) in an image outerWidth wide: a drop shadow one pixel
+// below it, a dark rounded body from top to bottom colour, its rim (fainter when lit) and a
+// faint sheen along its upper edge. Shared by the size buttons and the settings' keys.
+void DrawKeyBody(cairo_t* cr, const Rgb& top, const Rgb& bottom, const Rgb& rim, double w, double h,
+                 int outerWidth, bool lit) {
+  RoundedRect(cr, 1.5, 2.5, w, h, 4);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
+  cairo_fill(cr);
+
+  RoundedRect(cr, 1.5, 1.5, w, h, 4);
+  cairo_pattern_t* body = cairo_pattern_create_linear(0, 1.5, 0, 1.5 + h);
+  AddColorStop(body, 0, top);
+  AddColorStop(body, 1, bottom);
+  cairo_set_source(cr, body);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(body);
+  cairo_set_line_width(cr, 1);
+  SetColor(cr, rim, lit ? 0.9 : 1.0);
+  cairo_stroke(cr);
+
+  cairo_move_to(cr, 5, 2.5);
+  cairo_line_to(cr, outerWidth - 5.0, 2.5);
+  cairo_set_source_rgba(cr, 1, 1, 1, lit ? 0.10 : 0.07);
+  cairo_stroke(cr);
+}
+
 // One size button: a rounded dark key with a screen glyph of glyphW x glyphH pixels. Frames
 // from the top: off, hover, on.
 bool MakeSizeButton(const std::filesystem::path& file, int glyphW, int glyphH) {
@@ -235,27 +261,7 @@ bool MakeSizeButton(const std::filesystem::path& file, int glyphW, int glyphH) {
     cairo_save(cr);
     cairo_translate(cr, 0, f * kButtonSize);
 
-    // Drop shadow one pixel below the key.
-    RoundedRect(cr, 1.5, 2.5, 21, 21, 4);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
-    cairo_fill(cr);
-
-    RoundedRect(cr, 1.5, 1.5, 21, 21, 4);
-    cairo_pattern_t* body = cairo_pattern_create_linear(0, 1.5, 0, 22.5);
-    AddColorStop(body, 0, look.top);
-    AddColorStop(body, 1, look.bottom);
-    cairo_set_source(cr, body);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(body);
-    cairo_set_line_width(cr, 1);
-    SetColor(cr, look.rim, f == 2 ? 0.9 : 1.0);
-    cairo_stroke(cr);
-
-    // A faint sheen along the key's upper edge.
-    cairo_move_to(cr, 5, 2.5);
-    cairo_line_to(cr, 19, 2.5);
-    cairo_set_source_rgba(cr, 1, 1, 1, f == 2 ? 0.10 : 0.07);
-    cairo_stroke(cr);
+    DrawKeyBody(cr, look.top, look.bottom, look.rim, 21, 21, kButtonSize, f == 2);
 
     if (f == 2) {
       cairo_pattern_t* glow = cairo_pattern_create_radial(12, 12, 0, 12, 12, 10);
@@ -301,25 +307,7 @@ bool MakeKey(const std::filesystem::path& file, int width) {
     cairo_save(cr);
     cairo_translate(cr, 0, f * kKeyHeight);
 
-    RoundedRect(cr, 1.5, 2.5, w, h, 4);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
-    cairo_fill(cr);
-
-    RoundedRect(cr, 1.5, 1.5, w, h, 4);
-    cairo_pattern_t* body = cairo_pattern_create_linear(0, 1.5, 0, 1.5 + h);
-    AddColorStop(body, 0, look.top);
-    AddColorStop(body, 1, look.bottom);
-    cairo_set_source(cr, body);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(body);
-    cairo_set_line_width(cr, 1);
-    SetColor(cr, look.rim, f == 2 ? 0.9 : 1.0);
-    cairo_stroke(cr);
-
-    cairo_move_to(cr, 5, 2.5);
-    cairo_line_to(cr, width - 5.0, 2.5);
-    cairo_set_source_rgba(cr, 1, 1, 1, f == 2 ? 0.10 : 0.07);
-    cairo_stroke(cr);
+    DrawKeyBody(cr, look.top, look.bottom, look.rim, w, h, width, f == 2);
 
     if (f == 2) {
       cairo_pattern_t* glow = cairo_pattern_create_linear(0, 2, 0, kKeyHeight - 2.0);

@@ -61,18 +61,26 @@ void IPlugBase::ProcessBlock(double** inputs, double** outputs, int nFrames) {
 }
 
 bool IPlugBase::CompareState(const unsigned char* incomingState, int size, int startPos) {
-  if (!incomingState || startPos < 0 ||
-      static_cast<int64_t>(size) - startPos < static_cast<int64_t>(sizeof(double)) * NParams())
+  return CompareParams(incomingState, size, startPos, NParams());
+}
+
+bool IPlugBase::SameStoredValue(double current, double stored) {
+  const float a = static_cast<float>(current);
+  const float b = static_cast<float>(stored);
+  return std::fabs(a - b) < 1e-5f;
+}
+
+bool IPlugBase::CompareParams(const unsigned char* state, int size, int startPos, int count) {
+  count = std::clamp(count, 0, NParams());
+  if (!state || startPos < 0 ||
+      static_cast<int64_t>(size) - startPos < static_cast<int64_t>(sizeof(double)) * count)
     return false;
   WDL_MutexLock lock(&mutex);
-  const unsigned char* p = incomingState + startPos;
-  for (const IParam& param : params) {
+  const unsigned char* p = state + startPos;
+  for (int i = 0; i < count; ++i) {
     double stored = 0.0;
-    std::memcpy(&stored, p, sizeof(stored));
-    p += sizeof(stored);
-    const float a = static_cast<float>(param.Value());
-    const float b = static_cast<float>(stored);
-    if (!(std::fabs(a - b) < 1e-5f)) return false;
+    std::memcpy(&stored, p + sizeof(double) * static_cast<size_t>(i), sizeof(stored));
+    if (!SameStoredValue(params[static_cast<size_t>(i)].Value(), stored)) return false;
   }
   return true;
 }

@@ -87,6 +87,10 @@ class IPlugBase {
   // UnserializeParams' reading alone, for the first count parameters: no ParameterChanged.
   // Mutex held by the caller.
   int ReadParams(ByteChunk* chunk, int pos, int count);
+  // CompareState's rule for the first count parameters; takes the mutex.
+  bool CompareParams(const unsigned char* state, int size, int startPos, int count);
+  // A stored value equals the current one: to 1e-5, both in single precision.
+  static bool SameStoredValue(double current, double stored);
   // User-interface thread: sets the parameter, tells the host, calls ParameterChanged.
   void SetParameterFromGUI(int idx, double normalizedValue);
 
