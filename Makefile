@@ -10,6 +10,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
 	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
+# Ninja for a new build folder: each build step costs a little less than under make. A folder
+# configured before keeps its generator (CMake refuses to change it).
+generator = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
+
 .PHONY: all setup configure build demo test sanitize-build sanitize fuzz bench clean lint
 
 all: build
@@ -18,7 +22,7 @@ setup:
 	@bash tools/setup.sh
 
 configure: setup
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(call generator,$(BUILD)) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -45,13 +49,13 @@ SANITIZE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tabl
 	-DDUOSCOPE_BENCH=OFF
 
 sanitize-build: setup
-	@CC=$(CLANG) CXX=$(CLANGXX) cmake -S . -B $(BUILD)-asan $(SANITIZE_FLAGS) -DDUOSCOPE_FUZZ=ON \
+	@CC=$(CLANG) CXX=$(CLANGXX) cmake -S . -B $(BUILD)-asan $(call generator,$(BUILD)-asan) $(SANITIZE_FLAGS) -DDUOSCOPE_FUZZ=ON \
 		>/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 
 sanitize: sanitize-build
 	@ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
-	@CC=$(CLANG) CXX=$(CLANGXX) cmake -S . -B $(BUILD)-tsan $(SANITIZE_FLAGS) \
+	@CC=$(CLANG) CXX=$(CLANGXX) cmake -S . -B $(BUILD)-tsan $(call generator,$(BUILD)-tsan) $(SANITIZE_FLAGS) \
 		-DDUOSCOPE_SANITIZE_THREAD=ON >/dev/null
 	@cmake --build $(BUILD)-tsan -j $(JOBS) --target concurrency_tests
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \

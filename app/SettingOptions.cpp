@@ -1,8 +1,8 @@
 #include "app/SettingOptions.h"
 
-#include <CLI/CLI.hpp>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <utility>
 #include <vector>
 
 #include "app/Report.h"
@@ -51,30 +51,24 @@ std::string ParameterId(const analysis::SettingInfo& info) {
 
 }  // namespace
 
-void AddSettingOptions(CLI::App* cmd, SettingChoices* choices) {
-  choices->fill(0);
+std::vector<SettingOption> SettingOptions() {
+  std::vector<SettingOption> options;
   for (int s = 0; s < analysis::kNumSettings; ++s) {
     const analysis::SettingInfo& info = analysis::kSettings[static_cast<size_t>(s)];
-    const std::string name = std::string("--") + info.symbol;
-    int* value = &(*choices)[static_cast<size_t>(s)];
+    SettingOption option;
+    option.setting = s;
+    option.name = std::string("--") + info.symbol;
     if (IsOffOn(info)) {
-      cmd->add_flag_callback(
-             name, [value] { *value = 1; }, Help(s) + " (default: " + info.texts[0] + ")")
-          ->group("Analysis settings");
-      continue;
+      option.help = Help(s) + " (default: " + info.texts[0] + ")";
+    } else {
+      option.texts = Texts(info);
+      option.help = Help(s) + " (default: " + option.texts[0] + ")";
+      for (const std::string& t : option.texts)
+        option.typeName += (option.typeName.empty() ? "" : "|") + t;
     }
-    const std::vector<std::string> texts = Texts(info);
-    std::string values;
-    for (const std::string& t : texts) values += (values.empty() ? "" : "|") + t;
-    cmd->add_option_function<std::string>(
-           name,
-           [value, s](const std::string& text) { *value = analysis::SettingValueOfText(s, text); },
-           Help(s) + " (default: " + texts[0] + ")")
-        ->check(CLI::IsMember(texts).description(""))
-        ->type_name(values)
-        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
-        ->group("Analysis settings");
+    options.push_back(std::move(option));
   }
+  return options;
 }
 
 bool ChannelFitsInputs(const SettingChoices& choices, int numInputs, std::string* error) {

@@ -4,23 +4,29 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "analysis/AnalysisSettings.h"
 #include "framework/plugin/AcfInterface.h"
 #include "host/AcfHost.h"
-
-namespace CLI {
-class App;
-}
 
 namespace app {
 
 // Each setting's value (the index of its text), in setting order; 0 where no option chose one.
 using SettingChoices = std::array<int, analysis::kNumSettings>;
 
-// Adds one option per setting to cmd: a flag for an off/on setting (--match), else an option
-// taking one of the setting's texts (--channel left|right|mid|side, ...), given at most once.
-void AddSettingOptions(CLI::App* cmd, SettingChoices* choices);
+// One setting's option: a flag for an off/on setting (--match, no texts), else an option taking
+// one of the setting's texts (--channel left|right|mid|side, ...).
+struct SettingOption {
+  int setting = 0;
+  std::string name;                // "--channel"
+  std::string help;                // what it does, with its default
+  std::vector<std::string> texts;  // the values it takes; empty for a flag
+  std::string typeName;            // the values for --help: "left|right|mid|side"
+};
+
+// The options of all settings, in setting order; main registers them with the parser.
+std::vector<SettingOption> SettingOptions();
 
 // A mono main input has one channel: false with a usage message in *error when --channel asks
 // for another.

@@ -17,6 +17,30 @@
 
 namespace {
 
+// One option per analysis setting on cmd; each given at most once.
+void AddSettingOptions(CLI::App* cmd, app::SettingChoices* choices) {
+  choices->fill(0);
+  for (const app::SettingOption& option : app::SettingOptions()) {
+    int* value = &(*choices)[static_cast<size_t>(option.setting)];
+    if (option.texts.empty()) {
+      cmd->add_flag_callback(option.name, [value] { *value = 1; }, option.help)
+          ->group("Analysis settings");
+      continue;
+    }
+    const int setting = option.setting;
+    cmd->add_option_function<std::string>(
+           option.name,
+           [value, setting](const std::string& text) {
+             *value = analysis::SettingValueOfText(setting, text);
+           },
+           option.help)
+        ->check(CLI::IsMember(option.texts).description(""))
+        ->type_name(option.typeName)
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->group("Analysis settings");
+  }
+}
+
 int Run(int argc, char** argv) {
   const std::vector<std::string> sizeNames(app::kEditorSizeNames.begin(),
                                            app::kEditorSizeNames.end());
@@ -49,7 +73,7 @@ int Run(int argc, char** argv) {
   analyzeCmd->add_option("--block", analyze.blockSize, "frames per host block")
       ->check(CLI::Range(1, 1 << 20))
       ->capture_default_str();
-  app::AddSettingOptions(analyzeCmd, &analyze.settings);
+  AddSettingOptions(analyzeCmd, &analyze.settings);
 
   app::ViewOptions view;
   CLI::App* viewCmd = cli.add_subcommand(
@@ -59,7 +83,7 @@ int Run(int argc, char** argv) {
                       "side-chain reference (its first channel)");
   viewCmd->add_option("--size", view.editorSize, "editor size the window opens at")
       ->check(CLI::IsMember(sizeNames));
-  app::AddSettingOptions(viewCmd, &view.settings);
+  AddSettingOptions(viewCmd, &view.settings);
   viewCmd->add_flag("--print-sizes", view.printSizes, "print each window size")->group("");
 
   try {

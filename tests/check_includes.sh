@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Includes run one way: each folder (each room of framework/) includes only itself and the
 # folders below it; host/ and app/ see nothing of the plug-in side but the interface header.
+# A .cpp beside a header of its name includes that header first, and the header is guarded by
+# #pragma once: compiling the .cpp proves the header compiles on its own, and the build compiles
+# only the other headers on their own (twice, which proves their guards).
 set -euo pipefail
 root="$1"
 cd "$root"
@@ -56,5 +59,22 @@ for folder in "${!allowed[@]}"; do
     fi
   done < <(grep -rn --include='*.h' --include='*.cpp' -E '^#include "' "$folder" |
     sed -E 's/^([^:]+):[0-9]+:/\1:/')
+done
+
+for folder in "${!allowed[@]}"; do
+  [[ -d "$folder" ]] || continue
+  while IFS= read -r header; do
+    source="${header%.h}.cpp"
+    [[ -f "$source" ]] || continue
+    if ! grep -q '^#pragma once$' "$header"; then
+      echo "$header has no #pragma once" >&2
+      status=1
+    fi
+    first=$(grep -m 1 '^#include' "$source" || true)
+    if [[ "$first" != "#include \"$header\"" ]]; then
+      echo "$source begins with \"${first:-no include}\", not with its own header $header" >&2
+      status=1
+    fi
+  done < <(find "$folder" -name '*.h')
 done
 exit $status

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   libfftw3-dev libsndfile1-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   libglew-dev libpng-dev zlib1g-dev libcairo2-dev libfreetype-dev
