@@ -32,12 +32,16 @@ std::string Number(double v) {
   return text;
 }
 
+std::string JsonString(const std::string& text) {
+  return nlohmann::json(text).dump();
+}
+
 std::string DisplayJson(const AcfPluginDescription& plugin, double sampleRate,
                         const AcfEffect::Display& display, const AcfDisplaySettings& settings,
                         bool sideChainConnected) {
   std::ostringstream out;
-  out << "{\"effect\": " << nlohmann::json(plugin.effectName).dump()
-      << ", \"version\": " << nlohmann::json(VersionText(plugin.version)).dump()
+  out << "{\"effect\": " << JsonString(plugin.effectName)
+      << ", \"version\": " << JsonString(VersionText(plugin.version))
       << ", \"sampleRate\": " << Number(sampleRate) << ",\n "
       << SettingsJsonMembers(settings, sideChainConnected)
       << ",\n \"graph\": {\"width\": " << display.width << ", \"height\": " << display.height
@@ -45,7 +49,7 @@ std::string DisplayJson(const AcfPluginDescription& plugin, double sampleRate,
   for (size_t c = 0; c < display.curves.size(); ++c) {
     const auto& curve = display.curves[c];
     out << (c ? ",\n  " : "\n  ") << "{\"index\": " << c
-        << ", \"name\": " << nlohmann::json(curve.name).dump() << ", \"points\": [";
+        << ", \"name\": " << JsonString(curve.name) << ", \"points\": [";
     for (size_t i = 0; i < curve.xs.size(); ++i)
       out << (i ? ", " : "") << "[" << Number(curve.xs[i]) << ", " << Number(curve.ys[i]) << "]";
     out << "]}";

@@ -12,6 +12,9 @@ namespace app {
 // 17 significant digits, so that stored doubles read back exactly.
 std::string Number(double v);
 
+// text as a JSON string: quoted, with what JSON escapes escaped.
+std::string JsonString(const std::string& text);
+
 // The analysis settings the curves were read with, the level match's gain (see
 // SettingsJsonMembers), the graph's size and every curve's pixel points.
 std::string DisplayJson(const AcfPluginDescription& plugin, double sampleRate,

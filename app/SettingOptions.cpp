@@ -1,7 +1,6 @@
 #include "app/SettingOptions.h"
 
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 
@@ -101,9 +100,9 @@ std::string SettingsJsonMembers(const AcfDisplaySettings& settings, bool sideCha
   std::string out = "\"settings\": {";
   for (size_t s = 0; s < analysis::kSettings.size(); ++s) {
     const analysis::SettingInfo& info = analysis::kSettings[s];
-    out += (s ? ", " : "") + nlohmann::json(info.symbol).dump() + ": ";
+    out += (s ? ", " : "") + JsonString(info.symbol) + ": ";
     out += IsOffOn(info) ? (values[s] ? "true" : "false")
-                         : nlohmann::json(info.texts[static_cast<size_t>(values[s])]).dump();
+                         : JsonString(info.texts[static_cast<size_t>(values[s])]);
   }
   out += "}, \"match_offset_db\": ";
   out += read.match && sideChainConnected ? Number(settings.matchOffsetDb) : "null";

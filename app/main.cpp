@@ -23,7 +23,8 @@ void AddSettingOptions(CLI::App* cmd, app::SettingChoices* choices) {
   for (const app::SettingOption& option : app::SettingOptions()) {
     int* value = &(*choices)[static_cast<size_t>(option.setting)];
     if (option.texts.empty()) {
-      cmd->add_flag_callback(option.name, [value] { *value = 1; }, option.help)
+      cmd->add_flag_callback(
+             option.name, [value] { *value = 1; }, option.help)
           ->group("Analysis settings");
       continue;
     }
