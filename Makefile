@@ -21,8 +21,9 @@ all: build
 setup:
 	@bash tools/setup.sh
 
+# The benchmarks are built by `make bench` alone.
 configure: setup
-	@cmake -S . -B $(BUILD) $(call generator,$(BUILD)) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(call generator,$(BUILD)) $(CMAKE_FLAGS) -DDUOSCOPE_BENCH=OFF >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -70,8 +71,10 @@ fuzz: sanitize-build
 
 # The engine's ratio, the editor's drawing, the whole effect, which ends with its summary table,
 # the LV2 plug-in against its peer in a host, then the windows against the peer's in jalv.gtk3.
-bench: build
+bench: setup
 	@bash tools/setup.sh bench
+	@cmake -S . -B $(BUILD) $(call generator,$(BUILD)) $(CMAKE_FLAGS) -DDUOSCOPE_BENCH=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@$(BUILD)/bin/EngineBench && $(BUILD)/bin/EditorRenderBench && $(BUILD)/bin/EffectRenderBench && $(BUILD)/bin/Lv2HostBench
 	@bash bench/window_bench.sh $(BUILD)/bin/WindowProbe $(BUILD)/bin/duoscope $(BUILD)/lib/lv2
 

@@ -48,8 +48,8 @@ std::string DisplayJson(const AcfPluginDescription& plugin, double sampleRate,
       << "},\n \"curves\": [";
   for (size_t c = 0; c < display.curves.size(); ++c) {
     const auto& curve = display.curves[c];
-    out << (c ? ",\n  " : "\n  ") << "{\"index\": " << c
-        << ", \"name\": " << JsonString(curve.name) << ", \"points\": [";
+    out << (c ? ",\n  " : "\n  ") << "{\"index\": " << c << ", \"name\": " << JsonString(curve.name)
+        << ", \"points\": [";
     for (size_t i = 0; i < curve.xs.size(); ++i)
       out << (i ? ", " : "") << "[" << Number(curve.xs[i]) << ", " << Number(curve.ys[i]) << "]";
     out << "]}";

@@ -2,9 +2,9 @@
 # The project's code compiles for 64-bit ARM Linux: the core (utils/, analysis/,
 # framework/base/), the effect with everything it includes (effect/, editor/, graph/, the rest
 # of framework/) and the bridges (plugin/acf/, plugin/lv2/ and host/, which its UI builds on),
-# each file compiled without linking by Debian's aarch64 cross compiler against this machine's
-# library headers, with the project's language standard and warnings as errors. Skips (77)
-# when the cross compiler is not installed.
+# every .cpp file compiled without linking (a folder's files as one unit) by Debian's aarch64
+# cross compiler against this machine's library headers, with the project's language standard
+# and warnings as errors. Skips (77) when the cross compiler is not installed.
 #
 # Usage: check_cross_compile.sh SOURCE_DIR GENERATED_DIR
 set -euo pipefail
@@ -35,27 +35,38 @@ flags=(-std=c++20 -Wall -Wextra -Wpedantic -Wshadow -Werror -fno-math-errno -fno
 
 folders=(utils analysis framework/base framework/png framework/gl framework/vector framework/gui
   framework/plugin graph editor effect plugin/acf plugin/lv2 host)
-sources=()
+# Each folder compiles as one unit that includes all its .cpp files, so that the headers they
+# share are compiled once. Two folders compile file by file: NanoVG.cpp's context holds types of
+# its own file's anonymous namespace, which GCC flags in any file but the main one, and LV2's
+# lv2_util.h defines functions without an include guard.
+per_file=(framework/vector plugin/lv2)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+units=()
 for folder in "${folders[@]}"; do
   found=("$source_dir/$folder"/*.cpp)
   [[ -e "${found[0]}" ]] || { echo "no .cpp file in $source_dir/$folder" >&2; exit 1; }
-  sources+=("${found[@]}")
+  if [[ " ${per_file[*]} " == *" $folder "* ]]; then
+    units+=("${found[@]}")
+    continue
+  fi
+  unit="$work/${folder//\//_}.cpp"
+  printf '#include "%s"\n' "${found[@]}" >"$unit"
+  units+=("$unit")
 done
 
-# The C++ standard headers take most of each file's time: those the code includes are parsed
-# once, into a precompiled header that every file includes first (-Winvalid-pch: an unusable
-# one fails instead of being parsed again for every file).
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The C++ standard headers take most of each unit's time: those the code includes are parsed
+# once, into a precompiled header that every unit includes first (-Winvalid-pch: an unusable
+# one fails instead of being parsed again for every unit).
 grep -rhoE '^#include <[a-z_]+>' --include='*.h' --include='*.cpp' \
   "${folders[@]/#/$source_dir/}" | sort -u >"$work/std.h"
 "$cxx" "${flags[@]}" -x c++-header "$work/std.h" -o "$work/std.h.gch"
 
-# One compiler per processor; each file's diagnostics are printed together. The command is
+# One compiler per processor; each unit's diagnostics are printed together. The command is
 # expanded by the shell that xargs starts, hence the single quotes.
 # shellcheck disable=SC2016
 compile_one='out=$("$0" "$@" -c -o /dev/null 2>&1) || { printf "%s\n" "$out" >&2; exit 1; }'
-if ! printf '%s\0' "${sources[@]}" |
+if ! printf '%s\0' "${units[@]}" |
   xargs -0 -n 1 -P "$(nproc)" bash -c "$compile_one" "$cxx" "${flags[@]}" -Winvalid-pch \
     -include "$work/std.h"; then
   echo "the code does not compile for $machine" >&2
