@@ -262,8 +262,8 @@ TEST(HoldCurveThroughTheInterface, NotInTheStateNorTheParametersNorTheDisplay) {
 }
 
 // With DUOSCOPE_HOLD_PICTURES naming a folder, the whole editor with a held curve at the big and
-// the small size is written there as hold-big.png and hold-small.png: a tilted side-chain held,
-// then a tone played over it.
+// the small size is written there as hold-big.png and hold-small.png: a main input 12 dB over
+// the side-chain with a tone at 400 Hz held, then one 6 dB under it with a tone at 1.5 kHz.
 TEST(HoldCurvePictures, WrittenWhenAsked) {
   const char* folder = std::getenv("DUOSCOPE_HOLD_PICTURES");
   if (folder == nullptr) GTEST_SKIP() << "DUOSCOPE_HOLD_PICTURES is not set";
@@ -272,9 +272,9 @@ TEST(HoldCurvePictures, WrittenWhenAsked) {
     ASSERT_TRUE(fx.SelectChannelConfig(1));
     fx.SetHostSampleRate(44100.0);
     if (index != 0) Click(*fx.GetGUI(), *SizeButton(*fx.GetGUI(), index));
-    Play(fx, 1.5f, 0.0, 9);
+    Play(fx, 4.0f, 400.0, 9);
     Click(*fx.GetGUI(), *HoldButton(fx));
-    Play(fx, 0.7f, 1500.0, 10);
+    Play(fx, 0.5f, 1500.0, 10);
     const gltest::Picture p = editortest::ComposedEditor(fx);
     if (p.w == 0) GTEST_SKIP() << "no offscreen OpenGL";
     const std::vector<unsigned char> png = pngfile::Encode(p.argb.data(), p.w, p.h);
