@@ -12,6 +12,7 @@
 #include "analysis/AnalysisSettings.h"
 #include "editor/GUIHelper9.h"
 #include "editor/IGUIResizeButtonControl2.h"
+#include "editor/IHoldButtonControl.h"
 #include "editor/IResetButtonControl.h"
 #include "editor/ISettingButtonControl.h"
 #include "framework/base/ResourceDir.h"
@@ -59,6 +60,8 @@ constexpr Key kSettingKey = {113, "resources/img/setting-key.png"};
 constexpr Key kResetKey = {114, "resources/img/reset-key.png"};
 constexpr Key kCompactSettingKey = {115, "resources/img/setting-key-compact.png"};
 constexpr Key kCompactResetKey = {116, "resources/img/reset-key-compact.png"};
+constexpr Key kHoldKey = {117, "resources/img/hold-key.png"};
+constexpr Key kCompactHoldKey = {118, "resources/img/hold-key-compact.png"};
 constexpr int kKeyTextSize = 11;
 constexpr int kCompactKeyTextSize = 10;
 
@@ -97,6 +100,12 @@ void BuildSettingsRow(IPlugBase* plug, IGraphics* surface, GUIHelper9& helper, i
   helper.MakeResetButton(plug, surface, reset.id, reset.file, x, y, averaging.paramIdx, "reset",
                          textSize, averaging.numValues,
                          static_cast<int>(analysis::Averaging::kInfinite), parts.restartAveraging);
+  x += (compact ? kCompactResetKeyWidth : kResetKeyWidth) + kSettingsGap;
+  // The graph keeps a held curve across rebuilds: the new button shows whether there is one.
+  const Key hold = compact ? kCompactHoldKey : kHoldKey;
+  const bool held = parts.isCurveHeld && parts.isCurveHeld();
+  helper.MakeHoldButton(plug, surface, hold.id, hold.file, x, y, "hold", textSize, held,
+                        parts.toggleHold);
 }
 
 }  // namespace

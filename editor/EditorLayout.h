@@ -28,25 +28,31 @@ inline constexpr std::array<EditorSize, kNumSizes> kSizes = {{
 inline constexpr int kGraphParam = 1;
 
 // What the effect keeps of the editor: the graph, which survives rebuilds, the current size
-// buttons (small, medium, big), the graph's size in the smallest layout, and what the reset
-// button calls to restart the infinite averaging (user-interface thread).
+// buttons (small, medium, big), the graph's size in the smallest layout, what the reset
+// button calls to restart the infinite averaging, and what the hold button calls to hold or
+// drop the difference curve (returning whether one is held now) and to learn, when it is
+// built, whether one is held (user-interface thread).
 struct EditorParts {
   graph::GraphControl10* graph = nullptr;
   std::array<IGUIResizeButtonControl2*, kNumSizes> sizeButtons{};
   int graphBaseWidth = 256;
   int graphBaseHeight = 256;
   std::function<void()> restartAveraging;
+  std::function<bool()> toggleHold;
+  std::function<bool()> isCurveHeld;
 };
 
-// The row of the analysis settings' buttons and the reset button, right of the size buttons:
-// its left edge, the gap between keys and the keys' widths, full and (in the smallest editor)
-// compact.
+// The row of the analysis settings' buttons, the reset button and the hold button, right of the
+// size buttons: its left edge, the gap between keys and the keys' widths, full and (in the
+// smallest editor) compact. The row ends left of the logo at the small and the medium size.
 inline constexpr int kSettingsLeft = 98;
 inline constexpr int kSettingsGap = 6;
 inline constexpr int kSettingKeyWidth = 120;
 inline constexpr int kResetKeyWidth = 64;
-inline constexpr int kCompactSettingKeyWidth = 62;
+inline constexpr int kHoldKeyWidth = 36;
+inline constexpr int kCompactSettingKeyWidth = 54;
 inline constexpr int kCompactResetKeyWidth = 44;
+inline constexpr int kCompactHoldKeyWidth = 32;
 
 // Attaches the editor's controls to the surface at its current size, the size buttons and the
 // settings' row moved down by dy; the smallest editor gets the compact settings' keys. With

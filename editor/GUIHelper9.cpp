@@ -10,6 +10,7 @@
 #include "editor/IBitmapControlAnim2.h"
 #include "editor/IGUIResizeButtonControl2.h"
 #include "editor/IHelpButtonControl.h"
+#include "editor/IHoldButtonControl.h"
 #include "editor/IResetButtonControl.h"
 #include "editor/ISettingButtonControl.h"
 #include "framework/gui/IBitmapControl.h"
@@ -210,6 +211,17 @@ IResetButtonControl* GUIHelper9::MakeResetButton(IPlugBase* plug, IGraphics* sur
   return Keep(activeGroup, std::make_unique<IResetButtonControl>(plug, x, y, paramIdx, bitmap,
                                                                  text ? text : "", style, numValues,
                                                                  activeIndex, std::move(action)));
+}
+
+IHoldButtonControl* GUIHelper9::MakeHoldButton(IPlugBase* plug, IGraphics* surface, int id,
+                                               const char* file, int x, int y, const char* text,
+                                               int textSize, bool held,
+                                               std::function<bool()> toggle) {
+  const IBitmap bitmap = surface->LoadIBitmap(id, file, kKeyFrames);
+  const IText style(textSize, keyTextColor, kTextFont, IText::kStyleBold, IText::kAlignCenter);
+  return Keep(activeGroup,
+              std::make_unique<IHoldButtonControl>(plug, x, y, bitmap, text ? text : "", style,
+                                                   held, std::move(toggle)));
 }
 
 void GUIHelper9::AttachAll(IGraphics* surface) {

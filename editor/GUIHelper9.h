@@ -17,6 +17,7 @@ class ITextControl;
 class IGraphics;
 class IPlugBase;
 class IGUIResizeButtonControl2;
+class IHoldButtonControl;
 class IResetButtonControl;
 class ISettingButtonControl;
 namespace graph {
@@ -77,6 +78,11 @@ class GUIHelper9 {
                                        const char* file, int x, int y, int paramIdx,
                                        const char* text, int textSize, int numValues,
                                        int activeIndex, std::function<void()> action);
+  // A key of three frames at (x, y) bound to no parameter, lit while held, calling toggle when
+  // clicked and showing what it returns.
+  IHoldButtonControl* MakeHoldButton(IPlugBase* plug, IGraphics* surface, int id, const char* file,
+                                     int x, int y, const char* text, int textSize, bool held,
+                                     std::function<bool()> toggle);
 
   // Attaches the image group, then the active group, then the text group, each in creation
   // order, and forgets them.

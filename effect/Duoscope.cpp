@@ -114,6 +114,8 @@ Duoscope::Duoscope() : IPlugAAX(GetEffectConfig(), GetEffectAAXDescription()) {
   }
 
   parts.restartAveraging = [this] { RestartAveraging(); };
+  parts.toggleHold = [this] { return ToggleHeldCurve(); };
+  parts.isCurveHeld = [this] { return IsCurveHeld(); };
   editor::BuildEditor(this, surface.get(), 0, true, GetSampleRate(), parts);
   // The points are computed when read: each render asks for them first.
   parts.graph->SetPointsRefresher([this] { RefreshCurves(); });
@@ -216,6 +218,25 @@ void Duoscope::RestartAveraging() {
   RestartPowerAverages();
   curves->ForgetAverages();
   curves->Resend(GetSampleRate());
+}
+
+bool Duoscope::ToggleHeldCurve() {
+  // The deferred hand-off runs first, without the mutex, so that the copy is of what the graph
+  // shows now.
+  RefreshCurves();
+  WDL_MutexLock lock(&mutex);
+  if (!parts.graph) return false;
+  if (parts.graph->HasHeldCurve()) {
+    parts.graph->ReleaseHeldCurve();
+  } else {
+    parts.graph->HoldCurve(kDiffCurve);
+  }
+  return parts.graph->HasHeldCurve();
+}
+
+bool Duoscope::IsCurveHeld() {
+  WDL_MutexLock lock(&mutex);
+  return parts.graph != nullptr && parts.graph->HasHeldCurve();
 }
 
 bool Duoscope::SaveState(ByteChunk* chunk) {

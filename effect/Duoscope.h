@@ -57,6 +57,12 @@ class Duoscope : public IPlugAAX {
   // Starts the infinite averaging anew, as a transport start does. Any thread but the audio
   // thread; takes the mutex.
   void RestartAveraging();
+  // The hold button's action: holds the difference curve as the graph shows it now (its points
+  // brought up to date first), or drops the held one; returns whether a curve is held now. The
+  // held curve is the editor's alone: no parameter, not in the state, kept through resizes,
+  // resets and sample-rate changes. Any thread but the audio thread; takes the mutex.
+  bool ToggleHeldCurve();
+  bool IsCurveHeld();
 
   // Whether a block can be skipped as silent, for any two channel sets (the main inputs and the
   // outputs), quiet(channel) telling whether one channel has no sample above 1e-16: only the

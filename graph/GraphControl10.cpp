@@ -101,6 +101,8 @@ GraphControl10::GraphControl10(IPlugBase* plugArg, const IRECT& rectArg, int par
       fontPath(fontPathArg != nullptr ? fontPathArg : "") {
   curves.reserve(static_cast<size_t>(numCurves));
   for (int i = 0; i < numCurves; ++i) curves.push_back(std::make_unique<GraphCurve4>(numValues));
+  heldPositions.reserve(static_cast<size_t>(numValues));
+  heldValues.reserve(static_cast<size_t>(numValues));
 }
 
 // The GL objects need the editor's context: GLReset frees them while it is current. Whatever
@@ -384,6 +386,76 @@ void GraphControl10::CopyScene(GraphScene& out) const {
     o.style = c.GetStyle();
     o.xs.assign(c.GetXValues().begin(), c.GetXValues().end());
     o.ys.assign(c.GetYValues().begin(), c.GetYValues().end());
+  }
+  CopyHeldCurve(out);
+}
+
+void GraphControl10::HoldCurve(int curve) {
+  const GraphCurve4* c = GetCurve(curve);
+  if (c == nullptr) return;
+  const int n = c->GetNumValues();
+  // Within the capacity reserved at construction: every curve has numValues points.
+  heldPositions.resize(static_cast<size_t>(n));
+  heldValues.resize(static_cast<size_t>(n));
+  const double width = rect.W();
+  for (int i = 0; i < n; ++i) {
+    const double x = c->GetXValues()[i];
+    const double y = c->GetYValues()[i];
+    const size_t k = static_cast<size_t>(i);
+    if (x == kUndefinedValue || y == kUndefinedValue) {
+      heldPositions[k] = kUndefinedValue;
+      heldValues[k] = kUndefinedValue;
+      continue;
+    }
+    // A point at t sits at x = t * width (SetCurveValuePoint).
+    heldPositions[k] = width > 0.0 ? x / width : 0.0;
+    heldValues[k] = ValueAtY(*c, y);
+  }
+  heldCurve = curve;
+  MarkForRedraw();
+}
+
+void GraphControl10::ReleaseHeldCurve() {
+  if (heldCurve < 0) return;
+  heldCurve = -1;
+  heldPositions.clear();
+  heldValues.clear();
+  MarkForRedraw();
+}
+
+void GraphControl10::CopyHeldCurve(GraphScene& out) const {
+  GraphSceneCurve& o = out.heldCurve;
+  out.hasHeldCurve = HasHeldCurve();
+  if (!out.hasHeldCurve) {
+    o.xs.clear();
+    o.ys.clear();
+    return;
+  }
+  const GraphCurve4& c = *curves[static_cast<size_t>(heldCurve)];
+  o.hasDescription = false;
+  o.description.clear();
+  o.style = c.GetStyle();
+  o.style.alpha *= kHeldCurveOpacity;
+  o.style.lineWidth = kHeldCurveLineWidth;
+  o.style.fill = false;
+  o.style.singleValueH = false;
+  // The inverse of ValueAtY for the current size: a value's fraction of the curve's range, of
+  // the scaled height.
+  const double width = rect.W();
+  const double top = yScaleFactor * rect.H();
+  const double minY = c.GetMinY();
+  const double range = c.GetMaxY() - minY;
+  const size_t n = heldPositions.size();
+  o.xs.resize(n);
+  o.ys.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (heldPositions[i] == kUndefinedValue || heldValues[i] == kUndefinedValue) {
+      o.xs[i] = kUndefinedValue;
+      o.ys[i] = kUndefinedValue;
+      continue;
+    }
+    o.xs[i] = heldPositions[i] * width;
+    o.ys[i] = range != 0.0 ? (heldValues[i] - minY) / range * top : 0.0;
   }
 }
 

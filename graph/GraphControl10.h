@@ -144,6 +144,27 @@ class GraphControl10 : public IControl {
     memoryNeedsRedraw = true;
   }
 
+  // ---- The held curve: a snapshot of one curve that the user keeps on screen, drawn thin and
+  // faint in the curve's colour, without fill, under the live curves. It is stored as what its
+  // points stand for (position t along the axis, value in the curve's units), so that each scene
+  // copy places it for the graph's size then. It is the user's: a sample-rate change or a reset
+  // of the effect keeps it as it is, and only ReleaseHeldCurve drops it. It is not one of the
+  // curves (GetNumCurves, GetCurve and the export do not see it). Effect mutex held; its storage
+  // is reserved at construction, so holding never allocates.
+  static constexpr double kHeldCurveOpacity = 0.45;  // times the curve's own line opacity
+  static constexpr double kHeldCurveLineWidth = 1.0;
+  // Keeps the curve's stored points as they are now, replacing any held curve; an index outside
+  // the curves holds nothing.
+  void HoldCurve(int curve);
+  void ReleaseHeldCurve();
+  bool HasHeldCurve() const { return heldCurve >= 0; }
+  // The curve the held one was taken from, or -1.
+  int GetHeldCurve() const { return heldCurve; }
+  // Per held point: its position t (0 at the left edge, 1 at the right) and its value; both
+  // kUndefinedValue for a point that was undefined. Empty while nothing is held.
+  const std::vector<double>& GetHeldPositions() const { return heldPositions; }
+  const std::vector<double>& GetHeldValues() const { return heldValues; }
+
   // ---- Read access for drawing, export and tests.
   int GetNumCurves() const { return numCurves; }
   int GetNumValues() const { return numValues; }
@@ -181,6 +202,13 @@ class GraphControl10 : public IControl {
   std::string fontPath;
 
   std::array<char, 32> note = {};
+
+  // The held curve's source (-1: none) and points, as HoldCurve describes them.
+  int heldCurve = -1;
+  std::vector<double> heldPositions;
+  std::vector<double> heldValues;
+  // The held curve placed for the graph's current size, or none. Effect mutex held.
+  void CopyHeldCurve(GraphScene& out) const;
 
   bool needsRedraw = true;
   bool imageResizePending = false;

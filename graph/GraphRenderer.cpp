@@ -71,6 +71,7 @@ void GraphRenderer::DrawFrame(NVGcontext* vg, const GraphScene& scene, bool layG
   if (scene.hasHAxis) DrawAxis(vg, scene, scene.hAxis, true, false);
   if (scene.hasVAxis) DrawAxis(vg, scene, scene.vAxis, false, false);
   nvgSave(vg);
+  DrawHeldCurve(vg, scene);
   DrawCurves(vg, scene);
   nvgRestore(vg);
   if (scene.hasHAxis) DrawAxis(vg, scene, scene.hAxis, true, true);
@@ -141,6 +142,10 @@ void GraphRenderer::DrawCurves(NVGcontext* vg, const GraphScene& scene) {
     if (curve.style.fill) DrawCurveFill(vg, scene, curve);
     DrawCurveLine(vg, curve);
   }
+}
+
+void GraphRenderer::DrawHeldCurve(NVGcontext* vg, const GraphScene& scene) {
+  if (scene.hasHeldCurve) DrawCurveLine(vg, scene.heldCurve);
 }
 
 void GraphRenderer::DrawCurveFill(NVGcontext* vg, const GraphScene& scene,

@@ -28,6 +28,8 @@ class GraphRenderer {
   // Grid lines (labels false) or labels (labels true) of one axis.
   static void DrawAxis(NVGcontext* vg, const GraphScene& scene, const GraphAxis& axis,
                        bool horizontal, bool labels);
+  // The held curve's line, when the scene has one: drawn before the live curves, so under them.
+  static void DrawHeldCurve(NVGcontext* vg, const GraphScene& scene);
   static void DrawCurves(NVGcontext* vg, const GraphScene& scene);
   // The area between the points and the fill's base line, as four-sided shapes filled as one
   // path; points closer than 2 pixels to the last one kept are merged into a wider shape.

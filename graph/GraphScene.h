@@ -36,6 +36,10 @@ struct GraphScene {
   std::array<int, 4> separatorColor = {0, 0, 0, 0};
   // A short text in the top-right corner (empty: none), held in place so copies never allocate.
   std::array<char, 32> note = {};
+  // The curve the user holds, drawn under the live curves: its style and its points placed for
+  // this scene's size. Nothing while hasHeldCurve is false.
+  bool hasHeldCurve = false;
+  GraphSceneCurve heldCurve;
 };
 
 }  // namespace graph

@@ -11,6 +11,7 @@
 #include "editor/IBitmapControlAnim2.h"
 #include "editor/IGUIResizeButtonControl2.h"
 #include "editor/IHelpButtonControl.h"
+#include "editor/IHoldButtonControl.h"
 #include "editor/IResetButtonControl.h"
 #include "editor/ISettingButtonControl.h"
 #include "effect/Duoscope.h"
@@ -30,12 +31,13 @@ struct SizeCase {
   int width, height;
   int buttonTop;
   int graphWidth, graphHeight;  // base 464 x 200 grown by the editor, in multiples of 4
+  int holdLeft, holdRight;      // the hold key, last in the settings' row, left of the logo
 };
 
 constexpr SizeCase kCases[] = {
-    {0, 464, 266, 208, 464, 200},
-    {1, 752, 428, 370, 752, 360},
-    {2, 1040, 592, 534, 1040, 524},
+    {0, 464, 266, 208, 464, 200, 388, 420},
+    {1, 752, 428, 370, 752, 360, 672, 708},
+    {2, 1040, 592, 534, 1040, 524, 672, 708},
 };
 
 // Reaches the size by clicking its button, from the small editor.
@@ -108,6 +110,16 @@ TEST(EditorLayout, ControlsSitWhereTheLayoutPutsThemAtEverySize) {
     }
     EXPECT_EQ(names, 1);
 
+    const auto holds = ControlsOf<IHoldButtonControl>(surface);
+    ASSERT_EQ(holds.size(), 1u);
+    EXPECT_EQ(holds[0]->GetRECT().L, c.holdLeft);
+    EXPECT_EQ(holds[0]->GetRECT().R, c.holdRight);
+    EXPECT_EQ(holds[0]->GetRECT().T, c.buttonTop);
+    EXPECT_EQ(holds[0]->GetRECT().H(), 24);
+    EXPECT_LE(holds[0]->GetRECT().R, logos[0]->GetRECT().L);
+    EXPECT_EQ(holds[0]->ParamIdx(), -1) << "bound to no parameter";
+    EXPECT_EQ(holds[0]->GetShownText(), "hold");
+
     const auto graphs = ControlsOf<graph::GraphControl10>(surface);
     ASSERT_EQ(graphs.size(), 1u) << "exactly one graph, the one the effect keeps";
     EXPECT_EQ(graphs[0], fx.GetGraph());
@@ -138,6 +150,8 @@ TEST(EditorLayout, AttachOrderOfTheFirstBuildAndOfARebuild) {
         order += 'K';
       } else if (dynamic_cast<IResetButtonControl*>(control)) {
         order += 'R';
+      } else if (dynamic_cast<IHoldButtonControl*>(control)) {
+        order += 'D';
       } else if (dynamic_cast<IHelpButtonControl*>(control)) {
         order += 'H';
       } else if (dynamic_cast<ITextControl*>(control)) {
@@ -148,13 +162,13 @@ TEST(EditorLayout, AttachOrderOfTheFirstBuildAndOfARebuild) {
     }
     return order;
   };
-  // Background, logo, name, help; graph, three size buttons, four settings' keys and the
-  // reset; version text, three (empty) labels.
-  EXPECT_EQ(kinds(), "BLBHGSSSKKKKRTTTT");
+  // Background, logo, name, help; graph, three size buttons, four settings' keys, the reset
+  // and the hold key; version text, three (empty) labels.
+  EXPECT_EQ(kinds(), "BLBHGSSSKKKKRDTTTT");
   Click(surface, *SizeButton(surface, 1));
-  EXPECT_EQ(kinds(), "BLBHSSSKKKKRTTTTG");
+  EXPECT_EQ(kinds(), "BLBHSSSKKKKRDTTTTG");
   Click(surface, *SizeButton(surface, 0));
-  EXPECT_EQ(kinds(), "BLBHSSSKKKKRTTTTG");
+  EXPECT_EQ(kinds(), "BLBHSSSKKKKRDTTTTG");
 }
 
 }  // namespace

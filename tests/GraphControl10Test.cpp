@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/WDL_Mutex.h"
 #include "framework/plugin/IPlugBase.h"
 #include "graph/GraphAxis.h"
 #include "graph/GraphControl10.h"
+#include "graph/GraphScene.h"
 #include "tests/heap/HeapCalls.h"
 
 namespace {
@@ -356,6 +358,131 @@ TEST(GraphControl10, RepeatedHandOffDoesNotAllocate) {
   graph.SetCurveValues(1, values, 2048, 44100.0, 0.25, -120.0);
   heapCalls.Stop();
   EXPECT_EQ(heapCalls.Calls(), 0) << heapCalls.Summary();
+}
+
+// ---- The held curve.
+
+struct HeldCase {
+  const char* name;
+  bool dB;
+  double yScaleFactor;
+  int width, height;  // the size the graph is resized to after the hold
+};
+
+class GraphControl10Held : public testing::TestWithParam<HeldCase> {};
+
+// Points stored at the graph's first size are held, the graph resized: the scene places each
+// held point at t times the new width and at its value's fraction of the range, of the scaled
+// new height, computed here from the values written.
+TEST_P(GraphControl10Held, PointsArePlacedForTheSizeAtTheCopy) {
+  const HeldCase c = GetParam();
+  GraphControl10 graph = MakeGraph();
+  graph.SetCurveYScale(3, c.dB, -120.0, 0.0);
+  graph.SetYScaleFactor(c.yScaleFactor);
+  // Levels from -110 to -10 dB along the curve, written as the curve's units take them.
+  const auto level = [](int i) { return -110.0 + 100.0 * i / 255.0; };
+  for (int i = 0; i < 256; ++i) {
+    const double v = c.dB ? std::pow(10.0, level(i) / 20.0) : level(i);
+    graph.SetCurveValuePoint(3, i / 255.0, v);
+  }
+  graph.HoldCurve(3);
+  EXPECT_TRUE(graph.HasHeldCurve());
+  EXPECT_EQ(graph.GetHeldCurve(), 3);
+  graph.Resize(c.width, c.height);
+  int w = 0, h = 0;
+  graph.GetSize(w, h);
+
+  graph::GraphScene scene;
+  graph.CopyScene(scene);
+  ASSERT_TRUE(scene.hasHeldCurve);
+  ASSERT_EQ(scene.heldCurve.xs.size(), 256u);
+  ASSERT_EQ(scene.heldCurve.ys.size(), 256u);
+  EXPECT_EQ(scene.curves.size(), 4u) << "not one of the curves";
+  for (int i = 0; i < 256; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    EXPECT_NEAR(scene.heldCurve.xs[k], w * (i / 255.0), 1e-9) << i;
+    EXPECT_NEAR(scene.heldCurve.ys[k], (level(i) + 120.0) / 120.0 * c.yScaleFactor * h, 1e-8) << i;
+    EXPECT_NEAR(graph.GetHeldPositions()[k], i / 255.0, 1e-12);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GraphControl10Held,
+                         testing::Values(HeldCase{"LinearToBig", false, 1.0, 1040, 524},
+                                         HeldCase{"LinearToMedium", false, 1.0, 752, 360},
+                                         HeldCase{"LinearSameSize", false, 1.0, kWidth, kHeight},
+                                         HeldCase{"DBToBig", true, 1.0, 1040, 524},
+                                         HeldCase{"ScaledToSmaller", false, 0.5, 232, 100}),
+                         [](const testing::TestParamInfo<HeldCase>& p) { return p.param.name; });
+
+// The held points are a copy: later writes move the curve but not them; undefined points stay
+// undefined; the held line is thinner and fainter than its curve, in its colour, without fill;
+// a release drops it.
+TEST(GraphControl10, TheHeldCurveIsACopyDrawnFaintAndThin) {
+  GraphControl10 graph = MakeGraph();
+  graph.SetCurveYScale(3, false, -120.0, 0.0);
+  graph.SetCurveColor(3, 255, 200, 64);
+  graph.SetCurveAlpha(3, 1.0);
+  graph.SetCurveLineWidth(3, 2.0);
+  graph.SetCurveFill(3, true, 0.0);
+  for (int i = 0; i < 256; ++i) graph.SetCurveValuePoint(3, i / 255.0, -30.0);
+  graph.SetCurveValuePoint(3, 7 / 255.0, kUndefinedValue);
+  graph.HoldCurve(3);
+  for (int i = 0; i < 256; ++i) graph.SetCurveValuePoint(3, i / 255.0, -90.0);
+
+  graph::GraphScene scene;
+  graph.CopyScene(scene);
+  ASSERT_TRUE(scene.hasHeldCurve);
+  for (size_t i = 0; i < 256; ++i) {
+    if (i == 7) continue;
+    EXPECT_DOUBLE_EQ(scene.heldCurve.ys[i], kHeight * 0.75) << i;
+    EXPECT_DOUBLE_EQ(scene.curves[3].ys[i], kHeight * 0.25) << i;
+  }
+  EXPECT_EQ(scene.heldCurve.ys[7], kUndefinedValue);
+  const graph::GraphCurveStyle& held = scene.heldCurve.style;
+  const graph::GraphCurveStyle& live = scene.curves[3].style;
+  EXPECT_EQ(held.color, live.color);
+  EXPECT_LT(held.alpha, live.alpha);
+  EXPECT_GT(held.alpha, 0.0);
+  EXPECT_LT(held.lineWidth, live.lineWidth);
+  EXPECT_GT(held.lineWidth, 0.0);
+  EXPECT_FALSE(held.fill);
+  EXPECT_FALSE(scene.heldCurve.hasDescription) << "no legend row";
+
+  graph.ReleaseHeldCurve();
+  EXPECT_FALSE(graph.HasHeldCurve());
+  EXPECT_EQ(graph.GetHeldCurve(), -1);
+  graph.CopyScene(scene);
+  EXPECT_FALSE(scene.hasHeldCurve);
+  EXPECT_TRUE(scene.heldCurve.xs.empty());
+}
+
+TEST(GraphControl10, HoldingACurveOutsideTheGraphHoldsNothing) {
+  for (int index : {-1, 4}) {
+    GraphControl10 graph = MakeGraph();
+    graph.HoldCurve(index);
+    EXPECT_FALSE(graph.HasHeldCurve()) << index;
+    EXPECT_TRUE(graph.GetHeldPositions().empty());
+  }
+}
+
+// The first hold already finds its storage: holding, releasing and holding again make no heap
+// call.
+TEST(GraphControl10, HoldingMakesNoHeapCall) {
+  TestPlug plug;
+  GraphControl10 graph = MakeGraph(&plug);
+  graph.SetCurveYScale(3, false, -120.0, 0.0);
+  for (int i = 0; i < 256; ++i) graph.SetCurveValuePoint(3, i / 255.0, -40.0 - i * 0.1);
+  if (!heap::CountScope::Available()) GTEST_SKIP() << "the sanitizer keeps its own allocator";
+  heap::CountScope heapCalls;
+  {
+    WDL_MutexLock lock(&plug.GetMutex());
+    graph.HoldCurve(3);
+    graph.ReleaseHeldCurve();
+    graph.HoldCurve(3);
+  }
+  heapCalls.Stop();
+  EXPECT_EQ(heapCalls.Calls(), 0) << heapCalls.Summary();
+  EXPECT_TRUE(graph.HasHeldCurve());
 }
 
 // ---- Axes.

@@ -302,6 +302,78 @@ TEST_F(GraphRender, MatchesTheGoldenPicture) {
   gltest::ExpectMatchesGolden(p, "graph-scene.png");
 }
 
+// A held curve is a thin, faint line in the difference curve's colour: held flat at -30 (y = 150)
+// under a live difference at -90 (y = 50), it shows at its own height, dimmer than the live line.
+TEST_F(GraphRender, AHeldCurveIsAFaintThinLineInTheDiffColour) {
+  FlatCurve(kDiffCurve, -30.0);
+  {
+    WDL_MutexLock lock(&fx->GetMutex());
+    graph->HoldCurve(kDiffCurve);
+  }
+  FlatCurve(kDiffCurve, -90.0);
+  const Picture p = Render();
+  ASSERT_EQ(p.w, 464);
+  // Columns away from the frequency grid's lines.
+  std::vector<int> columns;
+  for (int x = 100; x < 450; x += 37) {
+    bool nearGrid = false;
+    for (double hz : {200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0})
+      nearGrid = nearGrid || std::abs(x - ColumnOf(hz, 464)) < 3.0;
+    if (!nearGrid) columns.push_back(x);
+  }
+  ASSERT_GE(columns.size(), 5u);
+  for (int x : columns) {
+    SCOPED_TRACE(x);
+    // The held line: rows 49 and 50 share its one pixel; the brightest of them.
+    Rgba held{0, 0, 0, 255};
+    for (int row = 47; row <= 52; ++row)
+      if (p.At(x, row).r > held.r) held = p.At(x, row);
+    EXPECT_GT(held.r, 30);
+    EXPECT_LT(held.r, 150) << "fainter than the live line";
+    EXPECT_GT(held.r, held.g);
+    EXPECT_GT(held.g, held.b);
+    EXPECT_NEAR(static_cast<double>(held.g) / held.r, 200.0 / 255.0, 0.1);
+    // Only a thin line: the rows around it are background.
+    EXPECT_TRUE(Near(p.At(x, 46), {0, 0, 0, 255}, 2)) << p.At(x, 46);
+    EXPECT_TRUE(Near(p.At(x, 53), {0, 0, 0, 255}, 2)) << p.At(x, 53);
+    // The live line keeps its full colour.
+    EXPECT_TRUE(Near(p.At(x, 149), {255, 200, 64, 255}, 40) ||
+                Near(p.At(x, 150), {255, 200, 64, 255}, 40));
+  }
+  {
+    WDL_MutexLock lock(&fx->GetMutex());
+    graph->ReleaseHeldCurve();
+  }
+  const Picture released = Render();
+  for (int x : columns)
+    for (int row = 46; row <= 53; ++row)
+      EXPECT_TRUE(Near(released.At(x, row), {0, 0, 0, 255}, 2)) << "the held line is gone";
+}
+
+// The golden scene with the difference curve held, then moved: the held line under the live
+// curves, against its stored picture.
+TEST_F(GraphRender, AHeldCurveMatchesTheGoldenPicture) {
+  WDL_TypedBuf<double> signal(1024), sc(1024), diff(1024), held(1024);
+  for (int k = 0; k < 1024; ++k) {
+    const double dB = -30.0 - 50.0 * k / 1024.0 + 12.0 * std::sin(k * 0.05);
+    const double scDB = -40.0 - 45.0 * k / 1024.0;
+    signal[k] = std::exp(dB * utils::kDBToAmp);
+    sc[k] = std::exp(scDB * utils::kDBToAmp);
+    diff[k] = (dB - scDB) * 0.5 - 60.0;
+    held[k] = -76.0 + 8.0 * std::cos(k * 0.012);
+  }
+  graph->SetCurveValues(kDiffCurve, held, 2048, 44100.0, 0.25, -120.0);
+  {
+    WDL_MutexLock lock(&fx->GetMutex());
+    graph->HoldCurve(kDiffCurve);
+  }
+  graph->SetCurveValues(1, signal, 2048, 44100.0, 0.25, -120.0);
+  graph->SetCurveValues(2, sc, 2048, 44100.0, 0.25, -120.0);
+  graph->SetCurveValues(kDiffCurve, diff, 2048, 44100.0, 0.25, -120.0);
+  const Picture p = Render();
+  gltest::ExpectMatchesGolden(p, "graph-held-curve.png");
+}
+
 // Without a current OpenGL context the graph draws nothing and says so, and the effect goes on
 // passing its audio.
 TEST(GraphRenderWithoutGL, DrawsNothingAndTheAudioPasses) {

@@ -1,7 +1,7 @@
-// The analysis settings' buttons and the averaging's reset button in the editor's bottom bar:
-// where they sit at each size, what a click does to the parameter and to the host's copy, how a
-// host change, a state restore and a resize show, what the reset button calls, and the row's
-// picture at the small and the big size against its stored one.
+// The analysis settings' buttons, the averaging's reset button and the hold button in the
+// editor's bottom bar: where they sit at each size, what a click does to the parameter and to the
+// host's copy, how a host change, a state restore and a resize show, what the reset button
+// calls, and the row's picture at the small and the big size against its stored one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 
 #include "analysis/AnalysisSettings.h"
 #include "editor/EditorLayout.h"
+#include "editor/IHoldButtonControl.h"
 #include "editor/IResetButtonControl.h"
 #include "editor/ISettingButtonControl.h"
 #include "effect/Duoscope.h"
@@ -94,14 +95,15 @@ TEST(SettingControls, TheRowLiesInTheFreePartOfTheBottomBarAtEverySize) {
     std::vector<IControl*> added, seed;
     for (IControl* control : AllControls(surface)) {
       if (dynamic_cast<ISettingButtonControl*>(control) ||
-          dynamic_cast<IResetButtonControl*>(control))
+          dynamic_cast<IResetButtonControl*>(control) || dynamic_cast<IHoldButtonControl*>(control))
         added.push_back(control);
       else if (control != surface.GetControl(0))  // the background lies under everything
         seed.push_back(control);
     }
-    ASSERT_EQ(added.size(), 5u) << "four settings and the reset button";
+    ASSERT_EQ(added.size(), 6u) << "four settings, the reset button and the hold button";
     ASSERT_EQ(ControlsOf<ISettingButtonControl>(surface).size(), 4u);
     ASSERT_NE(ResetButton(surface), nullptr);
+    ASSERT_EQ(ControlsOf<IHoldButtonControl>(surface).size(), 1u);
     // The size buttons, their labels, help, logo, version, name and graph.
     ASSERT_GE(seed.size(), 11u);
     const IRECT editorRect(0, 0, c.width, c.height);
@@ -147,6 +149,22 @@ TEST(SettingControls, EveryTextFitsItsKey) {
         EXPECT_LE(w + 6, button->GetRECT().W()) << button->GetShownText();
         EXPECT_LE(h, button->GetRECT().H());
       }
+    }
+    const IText keyText(c.compact ? 10 : 11, IColor(), "Tahoma", IText::kStyleBold);
+    IResetButtonControl* reset = ResetButton(surface);
+    const auto holds = ControlsOf<IHoldButtonControl>(surface);
+    ASSERT_NE(reset, nullptr);
+    ASSERT_EQ(holds.size(), 1u);
+    const struct {
+      IRECT rect;
+      std::string text;
+    } keys[] = {{reset->GetRECT(), reset->GetShownText()},
+                {holds[0]->GetRECT(), holds[0]->GetShownText()}};
+    for (const auto& key : keys) {
+      int w = 0, h = 0;
+      ASSERT_TRUE(surface.MeasureIText(keyText, key.text.c_str(), &w, &h));
+      EXPECT_LE(w + 6, key.rect.W()) << key.text;
+      EXPECT_LE(h, key.rect.H()) << key.text;
     }
   }
 }
@@ -437,12 +455,17 @@ void ExpectRowMatchesGolden(int sizeIndex, const char* name) {
   fx.DeclareHostParameters();
   Select(fx, sizeIndex);
   IGraphics& surface = *fx.GetGUI();
-  // One of each look: a lit toggle, an active reset, values other than the defaults.
+  // One of each look: a lit toggle, an active reset, values other than the defaults, a lit hold
+  // key.
   const int values[] = {3, 3, 1, 2};
   for (int s = 0; s < analysis::kNumSettings; ++s) {
     const analysis::SettingInfo& info = analysis::kSettings[static_cast<size_t>(s)];
     fx.SetHostParamNormalized(HostId(info.paramIdx).c_str(), values[s] / (info.numValues - 1.0));
   }
+  const auto holds = ControlsOf<IHoldButtonControl>(surface);
+  ASSERT_EQ(holds.size(), 1u);
+  Click(surface, *holds[0]);
+  ASSERT_TRUE(holds[0]->IsLit());
   const gltest::Picture whole = editortest::ComposedEditor(fx);
   if (whole.w == 0) GTEST_SKIP() << "no offscreen OpenGL";
   const int w = surface.Width(), h = surface.Height();

@@ -33,8 +33,10 @@ images=(
   "logo-anim.png 40 1240"
   "setting-key.png 120 72"
   "reset-key.png 64 72"
-  "setting-key-compact.png 62 72"
+  "setting-key-compact.png 54 72"
   "reset-key-compact.png 44 72"
+  "hold-key.png 36 72"
+  "hold-key-compact.png 32 72"
 )
 for entry in "${images[@]}"; do
   read -r name width height <<<"$entry"

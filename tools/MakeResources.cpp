@@ -494,8 +494,9 @@ int main(int argc, char** argv) {
            MakeHelpButton(out / "help-button.png", regular) &&
            MakePlugName(out / "plugname.png", regular, bold) && MakeLogo(out / "logo-anim.png") &&
            MakeKey(out / "setting-key.png", 120) && MakeKey(out / "reset-key.png", 64) &&
-           MakeKey(out / "setting-key-compact.png", 62) &&
-           MakeKey(out / "reset-key-compact.png", 44);
+           MakeKey(out / "setting-key-compact.png", 54) &&
+           MakeKey(out / "reset-key-compact.png", 44) && MakeKey(out / "hold-key.png", 36) &&
+           MakeKey(out / "hold-key-compact.png", 32);
     }
   }
   cairo_debug_reset_static_data();
