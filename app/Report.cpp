@@ -38,7 +38,7 @@ std::string JsonString(const std::string& text) {
 
 std::string DisplayJson(const AcfPluginDescription& plugin, double sampleRate,
                         const AcfEffect::Display& display, const AcfDisplaySettings& settings,
-                        bool sideChainConnected) {
+                        bool sideChainConnected, const AcfDisplayReadout* readout) {
   std::ostringstream out;
   out << "{\"effect\": " << JsonString(plugin.effectName)
       << ", \"version\": " << JsonString(VersionText(plugin.version))
@@ -48,13 +48,23 @@ std::string DisplayJson(const AcfPluginDescription& plugin, double sampleRate,
       << "},\n \"curves\": [";
   for (size_t c = 0; c < display.curves.size(); ++c) {
     const auto& curve = display.curves[c];
-    out << (c ? ",\n  " : "\n  ") << "{\"index\": " << c
-        << ", \"name\": " << JsonString(curve.name) << ", \"points\": [";
+    out << (c ? ",\n  " : "\n  ") << "{\"index\": " << c << ", \"name\": " << JsonString(curve.name)
+        << ", \"points\": [";
     for (size_t i = 0; i < curve.xs.size(); ++i)
       out << (i ? ", " : "") << "[" << Number(curve.xs[i]) << ", " << Number(curve.ys[i]) << "]";
     out << "]}";
   }
-  out << "]}\n";
+  out << "]";
+  if (readout) {
+    const std::string note(readout->note, strnlen(readout->note, sizeof readout->note));
+    out << ",\n \"readout\": {\"index\": " << readout->pointIndex
+        << ", \"frequency_hz\": " << Number(readout->hz) << ", \"note\": " << JsonString(note)
+        << ", \"cents\": " << Number(readout->cents)
+        << ", \"signal_db\": " << Number(readout->signalDb)
+        << ", \"sc_signal_db\": " << Number(readout->scSignalDb)
+        << ", \"diff_db\": " << Number(readout->diffDb) << "}";
+  }
+  out << "}\n";
   return out.str();
 }
 
