@@ -1,7 +1,10 @@
 #include "app/Analyze.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -22,6 +25,25 @@ int Fail(int code, const std::string& message) {
 }
 
 }  // namespace
+
+bool ParseCursor(AnalyzeOptions* options, std::string* error) {
+  if (!options->cursorGiven) return true;
+  const std::string& text = options->cursorText;
+  if (options->picturePath.empty()) {
+    *error = "--cursor needs --out: the readout is drawn in the picture";
+    return false;
+  }
+  // The whole text must be the number; the locale is C for the command line.
+  char* end = nullptr;
+  errno = 0;
+  const double hz = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(hz) || !(hz > 0.0)) {
+    *error = "--cursor " + text + ": not a positive finite frequency in Hz";
+    return false;
+  }
+  options->cursorHz = hz;
+  return true;
+}
 
 int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
   // Every output is placed before anything is played, and at most one goes to standard output.
@@ -78,6 +100,16 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
   if (!options.editorSize.empty() && !SelectEditorSize(effect, options.editorSize, &error))
     return Fail(kExitFailed, error);
   if (!ApplySettings(effect, options.settings, &error)) return Fail(kExitFailed, error);
+  if (options.cursorHz > 0.0) {
+    AcfEffect::Display bounds;
+    if (!effect.GetDisplay(&bounds) || bounds.curves.empty())
+      return Fail(kExitFailed, module.Path() + ": the effect has no display");
+    const AcfCurveInfo& info = bounds.curves.front().info;
+    if (options.cursorHz < info.minHz || options.cursorHz > info.maxHz)
+      return Fail(kExitUsage, "--cursor " + options.cursorText +
+                                  ": outside the graph's frequency range, " + Number(info.minHz) +
+                                  " Hz to " + Number(info.maxHz) + " Hz");
+  }
 
   // Without a side-chain file, silence: what a host feeds an input it leaves unconnected.
   const std::vector<float> sc = inputs.hasSideChain
@@ -90,6 +122,11 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
                            options.outputPath.empty() ? nullptr : &outputs, bar.Callback(), &error);
   bar.Finish();
   if (!played) return Fail(kExitFailed, error);
+
+  AcfDisplayReadout readout{};
+  if (options.cursorHz > 0.0 && (!effect.SetDisplayCursor(options.cursorHz) ||
+                                 !effect.GetDisplayReadout(&readout) || readout.cursorSet == 0))
+    return Fail(kExitFailed, module.Path() + ": the effect cannot show a readout");
 
   // Everything is made before anything is written: the picture (OpenGL) first.
   OutputBatch batch;
@@ -111,8 +148,9 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
       return Fail(kExitFailed,
                   module.Path() + ": the effect does not report its analysis settings");
     if (!options.jsonPath.empty())
-      batch.AddBytes(json, DisplayJson(module.Plugin(), main.sampleRate, display, settings,
-                                       inputs.hasSideChain));
+      batch.AddBytes(json,
+                     DisplayJson(module.Plugin(), main.sampleRate, display, settings,
+                                 inputs.hasSideChain, options.cursorHz > 0.0 ? &readout : nullptr));
     if (!options.csvPath.empty()) {
       std::string bytes = DisplayCsv(display, &error);
       if (bytes.empty()) return Fail(kExitFailed, error);

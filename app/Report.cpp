@@ -38,7 +38,7 @@ std::string JsonString(const std::string& text) {
 
 std::string DisplayJson(const AcfPluginDescription& plugin, double sampleRate,
                         const AcfEffect::Display& display, const AcfDisplaySettings& settings,
-                        bool sideChainConnected) {
+                        bool sideChainConnected, const AcfDisplayReadout* readout) {
   std::ostringstream out;
   out << "{\"effect\": " << JsonString(plugin.effectName)
       << ", \"version\": " << JsonString(VersionText(plugin.version))
@@ -54,7 +54,17 @@ std::string DisplayJson(const AcfPluginDescription& plugin, double sampleRate,
       out << (i ? ", " : "") << "[" << Number(curve.xs[i]) << ", " << Number(curve.ys[i]) << "]";
     out << "]}";
   }
-  out << "]}\n";
+  out << "]";
+  if (readout) {
+    const std::string note(readout->note, strnlen(readout->note, sizeof readout->note));
+    out << ",\n \"readout\": {\"index\": " << readout->pointIndex
+        << ", \"frequency_hz\": " << Number(readout->hz) << ", \"note\": " << JsonString(note)
+        << ", \"cents\": " << Number(readout->cents)
+        << ", \"signal_db\": " << Number(readout->signalDb)
+        << ", \"sc_signal_db\": " << Number(readout->scSignalDb)
+        << ", \"diff_db\": " << Number(readout->diffDb) << "}";
+  }
+  out << "}\n";
   return out.str();
 }
 

@@ -16,10 +16,11 @@ std::string Number(double v);
 std::string JsonString(const std::string& text);
 
 // The analysis settings the curves were read with, the level match's gain (see
-// SettingsJsonMembers), the graph's size and every curve's pixel points.
+// SettingsJsonMembers), the graph's size and every curve's pixel points; with readout, the
+// readout at the cursor as a "readout" member.
 std::string DisplayJson(const AcfPluginDescription& plugin, double sampleRate,
                         const AcfEffect::Display& display, const AcfDisplaySettings& settings,
-                        bool sideChainConnected);
+                        bool sideChainConnected, const AcfDisplayReadout* readout = nullptr);
 
 // frequency_hz,signal_db,sc_signal_db,diff_db: one row per point, the frequency of the "signal"
 // curve's point and each curve's level there. Empty with a reason in *error when the display

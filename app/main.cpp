@@ -74,6 +74,11 @@ int Run(int argc, char** argv) {
   analyzeCmd->add_option("--block", analyze.blockSize, "frames per host block")
       ->check(CLI::Range(1, 1 << 20))
       ->capture_default_str();
+  CLI::Option* cursorOption =
+      analyzeCmd
+          ->add_option("--cursor", analyze.cursorText,
+                       "draw the readout at this frequency (Hz) in the --out picture")
+          ->type_name("HZ");
   AddSettingOptions(analyzeCmd, &analyze.settings);
 
   app::ViewOptions view;
@@ -119,6 +124,15 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr,
                  "duoscope: analyze needs at least one of --json, --csv, --out, --output\n");
     return app::kExitUsage;
+  }
+
+  if (analyzeCmd->parsed()) {
+    analyze.cursorGiven = cursorOption->count() > 0;
+    std::string cursorError;
+    if (!app::ParseCursor(&analyze, &cursorError)) {
+      std::fprintf(stderr, "duoscope: %s\n", cursorError.c_str());
+      return app::kExitUsage;
+    }
   }
 
   const std::string path = app::LocateModule(modulePath);

@@ -187,6 +187,7 @@ void ConfigureGraph(graph::GraphControl10& g, double sampleRate) {
 
   graph->AddVAxis(graph::kLevelAxisEntries, graph::kLevelAxisCount, graph::kAxisLineColor,
                   graph::kAxisLabelColor, 0.0, 4.0, 1.0);
+  graph->SetReadoutCurves(kSignalCurve, kScCurve, kDiffCurve, kReferenceLevel);
 }
 
 std::string GraphFontPath() {

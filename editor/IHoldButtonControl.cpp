@@ -2,15 +2,8 @@
 
 #include <utility>
 
+#include "editor/KeyFrames.h"
 #include "framework/gui/IGraphics.h"
-
-namespace {
-
-constexpr int kRestFrame = 1;
-constexpr int kHoverFrame = 2;
-constexpr int kLitFrame = 3;
-
-}  // namespace
 
 IHoldButtonControl::IHoldButtonControl(IPlugBase* plugArg, int x, int y, const IBitmap& bitmapArg,
                                        std::string textArg, const IText& textStyle, bool held,
@@ -50,7 +43,8 @@ void IHoldButtonControl::OnMouseOut() {
 bool IHoldButtonControl::Draw() {
   IGraphics* surface = GetGUI();
   if (!surface) return false;
-  const int frame = lit ? kLitFrame : (hovered ? kHoverFrame : kRestFrame);
+  const int frame =
+      lit ? editor::kKeyLitFrame : (hovered ? editor::kKeyHoverFrame : editor::kKeyRestFrame);
   const IChannelBlend b = GetDrawBlend();
   bool ok = surface->DrawBitmap(bitmap, rect, frame, &b);
   int lineHeight = 0;

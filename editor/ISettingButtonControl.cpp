@@ -4,15 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "editor/KeyFrames.h"
 #include "framework/gui/IGraphics.h"
-
-namespace {
-
-constexpr int kRestFrame = 1;
-constexpr int kHoverFrame = 2;
-constexpr int kLitFrame = 3;
-
-}  // namespace
 
 ISettingButtonControl::ISettingButtonControl(IPlugBase* plugArg, int x, int y, int paramIdxArg,
                                              const IBitmap& bitmapArg,
@@ -77,7 +70,8 @@ bool ISettingButtonControl::Draw() {
   IGraphics* surface = GetGUI();
   if (!surface) return false;
   const bool lit = toggle && ValueIndex() != 0;
-  const int frame = lit ? kLitFrame : (hovered ? kHoverFrame : kRestFrame);
+  const int frame =
+      lit ? editor::kKeyLitFrame : (hovered ? editor::kKeyHoverFrame : editor::kKeyRestFrame);
   const IChannelBlend b = GetDrawBlend();
   bool ok = surface->DrawBitmap(bitmap, rect, frame, &b);
   IText drawn = style;

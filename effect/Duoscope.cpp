@@ -623,6 +623,34 @@ bool Duoscope::GetDisplaySettings(AcfDisplaySettings* out) {
   return true;
 }
 
+bool Duoscope::SetDisplayCursor(double hz) {
+  WDL_MutexLock lock(&mutex);
+  if (!parts.graph) return false;
+  parts.graph->SetCursorFrequency(hz);
+  return true;
+}
+
+bool Duoscope::GetDisplayReadout(AcfDisplayReadout* out) {
+  if (!out) return false;
+  RefreshCurves();
+  WDL_MutexLock lock(&mutex);
+  if (!parts.graph) return false;
+  graph::GraphReadout readout;
+  parts.graph->ComputeReadout(readout);
+  *out = AcfDisplayReadout{};
+  if (!readout.shown) return true;
+  out->cursorSet = 1;
+  out->pointIndex = readout.index;
+  out->hz = readout.hz;
+  std::memcpy(out->note, readout.note.data(), std::min(sizeof out->note, readout.note.size()));
+  out->note[sizeof out->note - 1] = '\0';
+  out->cents = readout.cents;
+  out->signalDb = readout.signalDb;
+  out->scSignalDb = readout.scDb;
+  out->diffDb = readout.diffDb;
+  return true;
+}
+
 Duoscope::IOChannels Duoscope::GatherChannels(IPlugBase* plug, double** inputs, double** outputs) {
   constexpr int kMaxExamined = 4;
   const int nIn = std::min(plug->NInChannels(), kMaxExamined);

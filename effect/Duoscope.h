@@ -121,6 +121,8 @@ class Duoscope : public IPlugAAX {
                        int capacity) override;
   bool GetDisplayPointValues(int curve, double* hz, double* dB, int capacity) override;
   bool GetDisplaySettings(AcfDisplaySettings* out) override;
+  bool SetDisplayCursor(double hz) override;
+  bool GetDisplayReadout(AcfDisplayReadout* out) override;
 
  private:
   // The connected main inputs (at most 2), side-chain (at most 1) and outputs (at most 2).

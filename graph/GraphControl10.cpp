@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "framework/base/WDL_Mutex.h"
 #include "framework/gl/GLOffscreenContext.h"
@@ -18,6 +20,7 @@
 #include "graph/GraphRenderer.h"
 #include "utils/Decimation.h"
 #include "utils/Levels.h"
+#include "utils/NoteNames.h"
 
 namespace graph {
 
@@ -89,6 +92,29 @@ Ground GroundOf(const GraphScene& scene) {
 
 WDL_Mutex* EffectMutex(IPlugBase* plug) {
   return plug != nullptr ? &plug->GetMutex() : nullptr;
+}
+
+// Three significant digits: "97.7 Hz", "440 Hz", "1.00 kHz", "12.5 kHz".
+void FormatFrequency(double hz, char* text, size_t size) {
+  if (hz >= 9995.0) {
+    std::snprintf(text, size, "%.1f kHz", hz / 1000.0);
+  } else if (hz >= 999.5) {
+    std::snprintf(text, size, "%.2f kHz", hz / 1000.0);
+  } else if (hz >= 99.95) {
+    std::snprintf(text, size, "%.0f Hz", hz);
+  } else {
+    std::snprintf(text, size, "%.1f Hz", hz);
+  }
+}
+
+// One decimal, never "-0.0"; a level that is no number shows as "--".
+void FormatLevel(const char* label, double dB, bool sign, char* text, size_t size) {
+  if (!std::isfinite(dB)) {
+    std::snprintf(text, size, "%s  -- dB", label);
+    return;
+  }
+  const double shown = std::fabs(dB) < 0.05 ? 0.0 : dB;
+  std::snprintf(text, size, sign ? "%s  %+.1f dB" : "%s  %.1f dB", label, shown);
 }
 
 }  // namespace
@@ -363,6 +389,95 @@ void GraphControl10::SetNote(const char* text) {
   MarkForRedraw();
 }
 
+void GraphControl10::SetReadoutCurves(int signalCurve, int scCurve, int diffCurve,
+                                      double referenceLevel) {
+  readoutCurves = {signalCurve, scCurve, diffCurve};
+  readoutReference = referenceLevel;
+  MarkForRedraw();
+}
+
+void GraphControl10::OnMouseOver(int x, int y, int modifiers) {
+  (void)modifiers;
+  WDL_MutexLock lock(EffectMutex(plug));
+  const double frameX = x - rect.L;
+  const double frameY = rect.H() - (y - rect.T);
+  if (pointerOver && frameX == pointerX && frameY == pointerY) return;
+  pointerOver = true;
+  pointerX = frameX;
+  pointerY = frameY;
+  MarkForRedraw();
+}
+
+void GraphControl10::OnMouseOut() {
+  WDL_MutexLock lock(EffectMutex(plug));
+  if (!pointerOver) return;
+  pointerOver = false;
+  MarkForRedraw();
+}
+
+void GraphControl10::SetCursorFrequency(double hz) {
+  const double next = hz > 0.0 && std::isfinite(hz) ? hz : 0.0;
+  if (next == cursorHz) return;
+  cursorHz = next;
+  MarkForRedraw();
+}
+
+double GraphControl10::ReadoutLevel(int curve, int i) const {
+  const GraphCurve4* c = GetCurve(curve);
+  if (c == nullptr || i < 0 || i >= c->GetYValues().GetSize())
+    return std::numeric_limits<double>::quiet_NaN();
+  // The arithmetic of the effect's point values, so that both report the same bits.
+  const double shown = ValueAtY(*c, c->GetYValues()[i]);
+  return c->IsYScaleDB() ? shown : 2.0 * (shown - readoutReference);
+}
+
+void GraphControl10::ComputeReadout(GraphReadout& out) const {
+  out.shown = false;
+  const GraphCurve4* signal = GetCurve(readoutCurves[0]);
+  if (signal == nullptr || (!pointerOver && cursorHz <= 0.0)) return;
+  // A frequency is placed as the axis places it: the column the pointer would be at.
+  const double target =
+      pointerOver ? pointerX : utils::LinearToLogNorm(cursorHz / xMax, xMin, xMax) * rect.W();
+  const WDL_TypedBuf<double>& xs = signal->GetXValues();
+  int best = -1;
+  double bestDistance = 0.0;
+  for (int i = 0; i < xs.GetSize(); ++i) {
+    if (xs[i] == kUndefinedValue) continue;
+    const double distance = std::fabs(xs[i] - target);
+    if (best < 0 || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  if (best < 0) return;
+  out.shown = true;
+  out.index = best;
+  out.x = xs[best];
+  out.pointerY = pointerOver ? pointerY : -1.0;
+  out.hz = FrequencyAtX(xs[best]);
+  out.signalDb = ReadoutLevel(readoutCurves[0], best);
+  out.scDb = ReadoutLevel(readoutCurves[1], best);
+  out.diffDb = ReadoutLevel(readoutCurves[2], best);
+  const utils::NearestNote nearest = utils::NoteNearest(out.hz);
+  out.hasNote = nearest.valid;
+  out.cents = nearest.valid ? nearest.cents : 0.0;
+  utils::FormatNoteName(nearest, out.note.data(), out.note.size());
+
+  char frequency[16];
+  FormatFrequency(out.hz, frequency, sizeof frequency);
+  auto& lines = out.lines;
+  if (out.hasNote) {
+    std::snprintf(lines[0].data(), lines[0].size(), "%s  %s %+d c", frequency, out.note.data(),
+                  static_cast<int>(std::lround(out.cents)));
+  } else {
+    std::snprintf(lines[0].data(), lines[0].size(), "%s", frequency);
+  }
+  FormatLevel("signal", out.signalDb, false, lines[1].data(), lines[1].size());
+  FormatLevel("sc signal", out.scDb, false, lines[2].data(), lines[2].size());
+  FormatLevel("diff", out.diffDb, true, lines[3].data(), lines[3].size());
+  out.lineCurves = {-1, readoutCurves[0], readoutCurves[1], readoutCurves[2]};
+}
+
 void GraphControl10::CopyScene(GraphScene& out) const {
   out.width = rect.W();
   out.height = rect.H();
@@ -377,6 +492,7 @@ void GraphControl10::CopyScene(GraphScene& out) const {
   out.separatorWidth = separatorWidth;
   out.separatorColor = separatorColor;
   out.note = note;
+  ComputeReadout(out.readout);
   out.curves.resize(curves.size());
   for (size_t i = 0; i < curves.size(); ++i) {
     const GraphCurve4& c = *curves[i];

@@ -137,6 +137,24 @@ class GraphControl10 : public IControl {
   // its fixed room; never allocates. Effect mutex held.
   void SetNote(const char* text);
 
+  // ---- The readout: a vertical cursor at the stored point nearest the pointer (or a frequency)
+  // and a box with that point's frequency, nearest note and levels.
+  // The curves whose levels the box shows; a curve on a linear scale shows twice its distance
+  // from referenceLevel, as the display reports it. Constructor thread.
+  void SetReadoutCurves(int signalCurve, int scCurve, int diffCurve, double referenceLevel);
+  // The pointer over the graph, in editor pixels, and leaving it. User-interface thread; they
+  // take the effect mutex.
+  void OnMouseOver(int x, int y, int modifiers) override;
+  void OnMouseOut() override;
+  // A cursor at the stored point nearest hz, shown while the pointer is not over the graph; hz
+  // not above 0 or not finite removes it. Effect mutex held.
+  void SetCursorFrequency(double hz);
+  // The readout the next render draws; shown false without a cursor or a point. Effect mutex
+  // held.
+  void ComputeReadout(GraphReadout& out) const;
+  // The level point i of curve shows in dB, as the display reports it. Effect mutex held.
+  double ReadoutLevel(int curve, int i) const;
+
   // New curve data waits to be read: render again at the next draw, GL or memory. Effect mutex
   // held.
   void MarkForRedraw() {
@@ -209,6 +227,13 @@ class GraphControl10 : public IControl {
   std::vector<double> heldValues;
   // The held curve placed for the graph's current size, or none. Effect mutex held.
   void CopyHeldCurve(GraphScene& out) const;
+  // The readout's curves and cursor; the cursor is guarded by the effect mutex.
+  std::array<int, 3> readoutCurves = {-1, -1, -1};
+  double readoutReference = 0.0;
+  bool pointerOver = false;
+  double pointerX = 0.0;  // drawing frame
+  double pointerY = 0.0;
+  double cursorHz = 0.0;  // 0: none
 
   bool needsRedraw = true;
   bool imageResizePending = false;

@@ -1,6 +1,7 @@
 #include "graph/GraphRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "graph/GraphCurve4.h"
 #include "utils/Levels.h"
@@ -78,6 +79,7 @@ void GraphRenderer::DrawFrame(NVGcontext* vg, const GraphScene& scene, bool layG
   if (scene.hasVAxis) DrawAxis(vg, scene, scene.vAxis, false, true);
   DrawCurveDescriptions(vg, scene);
   DrawNote(vg, scene);
+  DrawReadout(vg, scene);
   if (scene.separatorOn) DrawSeparatorY0(vg, scene);
   nvgEndFrame(vg);
 }
@@ -250,6 +252,57 @@ void GraphRenderer::DrawNote(NVGcontext* vg, const GraphScene& scene) {
   text.back() = '\0';
   DrawText(vg, text.data(), color, NVG_ALIGN_RIGHT, NVG_ALIGN_MIDDLE, scene.width - kNoteMargin,
            scene.height - kLegendTop + kLegendTextRaise, kTextSize, 1.0);
+}
+
+GraphRenderer::ReadoutBox GraphRenderer::PlaceReadoutBox(const GraphReadout& readout, double width,
+                                                         double height) {
+  ReadoutBox box{0.0, 0.0, kReadoutWidth,
+                 GraphReadout::kNumLines * kReadoutRowHeight + 2.0 * kReadoutPadding};
+  box.x = readout.x + kReadoutGap;
+  if (box.x + box.width > width) box.x = readout.x - kReadoutGap - box.width;
+  box.x = std::clamp(box.x, 0.0, std::max(width - box.width, 0.0));
+  box.y = readout.pointerY >= 0.0 ? readout.pointerY - 0.5 * box.height
+                                  : height - kReadoutTopOffset - box.height;
+  box.y = std::clamp(box.y, 0.0, std::max(height - box.height, 0.0));
+  return box;
+}
+
+void GraphRenderer::DrawReadout(NVGcontext* vg, const GraphScene& scene) {
+  const GraphReadout& readout = scene.readout;
+  if (!readout.shown) return;
+  nvgSave(vg);
+  nvgStrokeWidth(vg, 1.0f);
+  nvgStrokeColor(vg, nvgRGBA(255, 255, 255, 150));
+  // On a pixel's centre, so that the line stays one pixel wide.
+  const double lineX = std::floor(readout.x) + 0.5;
+  Line(vg, lineX, 0.0, lineX, scene.height);
+
+  const ReadoutBox box = PlaceReadoutBox(readout, scene.width, scene.height);
+  nvgFillColor(vg, nvgRGBA(0, 0, 0, 170));
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, static_cast<float>(box.x), static_cast<float>(box.y));
+  nvgLineTo(vg, static_cast<float>(box.x + box.width), static_cast<float>(box.y));
+  nvgLineTo(vg, static_cast<float>(box.x + box.width), static_cast<float>(box.y + box.height));
+  nvgLineTo(vg, static_cast<float>(box.x), static_cast<float>(box.y + box.height));
+  nvgClosePath(vg);
+  nvgFill(vg);
+  nvgRestore(vg);
+
+  for (int row = 0; row < GraphReadout::kNumLines; ++row) {
+    std::array<int, 4> color = {235, 235, 235, 255};
+    const int curve = readout.lineCurves[static_cast<size_t>(row)];
+    if (curve >= 0 && curve < static_cast<int>(scene.curves.size())) {
+      // The curve's colour halfway to white, to read on the dark box.
+      const std::array<float, 3>& c = scene.curves[static_cast<size_t>(curve)].style.color;
+      color = {FloatChannel(0.5 + 0.5 * c[0]), FloatChannel(0.5 + 0.5 * c[1]),
+               FloatChannel(0.5 + 0.5 * c[2]), 255};
+    }
+    std::array<char, 32> text = readout.lines[static_cast<size_t>(row)];
+    text.back() = '\0';
+    const double y = box.y + box.height - kReadoutPadding - (row + 0.5) * kReadoutRowHeight;
+    DrawText(vg, text.data(), color, NVG_ALIGN_LEFT, NVG_ALIGN_MIDDLE, box.x + kReadoutPadding, y,
+             kReadoutTextSize, 1.0);
+  }
 }
 
 void GraphRenderer::DrawSeparatorY0(NVGcontext* vg, const GraphScene& scene) {

@@ -43,6 +43,22 @@ class GraphRenderer {
   static void DrawCurveDescriptions(NVGcontext* vg, const GraphScene& scene);
   // The scene's note, right-aligned in the top-right corner, which no label or legend uses.
   static void DrawNote(NVGcontext* vg, const GraphScene& scene);
+  // The readout: the cursor's vertical line and the box of its lines; nothing when not shown.
+  static void DrawReadout(NVGcontext* vg, const GraphScene& scene);
+  // Where the readout's box lies in the drawing frame (x, y its bottom-left corner): beside the
+  // cursor, on its left near the right edge, at the pointer's height (near the top without a
+  // pointer), and always inside a graph of width x height that can hold it.
+  struct ReadoutBox {
+    double x, y, width, height;
+  };
+  static ReadoutBox PlaceReadoutBox(const GraphReadout& readout, double width, double height);
+  static constexpr double kReadoutTextSize = 12.0;
+  static constexpr double kReadoutRowHeight = 14.0;
+  static constexpr double kReadoutPadding = 5.0;
+  static constexpr double kReadoutWidth = 150.0;
+  // Distance of the box from the cursor line, and of a box without a pointer from the top.
+  static constexpr double kReadoutGap = 8.0;
+  static constexpr double kReadoutTopOffset = 30.0;
   // The line along the bottom edge.
   static void DrawSeparatorY0(NVGcontext* vg, const GraphScene& scene);
   // One text in the font "font" at size x scale; an empty text draws nothing.

@@ -20,6 +20,26 @@ struct GraphSceneCurve {
   std::vector<double> ys;
 };
 
+// The readout under the cursor: the point the cursor snapped to, what it stands for and the
+// lines of text the box shows, formatted in place so that copies never allocate.
+struct GraphReadout {
+  static constexpr int kNumLines = 4;
+  bool shown = false;
+  int index = 0;                  // the stored point the cursor snapped to
+  double x = 0.0;                 // its pixel column in the drawing frame
+  double pointerY = -1;           // the pointer's height in the drawing frame; negative: no pointer
+  double hz = 0.0;                // the point's frequency
+  bool hasNote = false;           // false at 0 Hz
+  std::array<char, 8> note = {};  // nearest note and octave, "C#5"
+  double cents = 0.0;
+  double signalDb = 0.0;
+  double scDb = 0.0;
+  double diffDb = 0.0;
+  // The curves each level line is coloured like; -1 for the frequency line.
+  std::array<int, kNumLines> lineCurves = {-1, -1, -1, -1};
+  std::array<std::array<char, 32>, kNumLines> lines = {};
+};
+
 struct GraphScene {
   int width = 0;
   int height = 0;
@@ -40,6 +60,7 @@ struct GraphScene {
   // this scene's size. Nothing while hasHeldCurve is false.
   bool hasHeldCurve = false;
   GraphSceneCurve heldCurve;
+  GraphReadout readout;
 };
 
 }  // namespace graph

@@ -202,6 +202,17 @@ bool AcfEffect::GetDisplay(Display* display) const {
   return true;
 }
 
+bool AcfEffect::SetDisplayCursor(double hz) const {
+  const AcfDisplayExtension* ext = DisplayExtension();
+  return ext && ext->setDisplayCursor && ext->setDisplayCursor(instance, hz) == ACF_OK;
+}
+
+bool AcfEffect::GetDisplayReadout(AcfDisplayReadout* readout) const {
+  const AcfDisplayExtension* ext = DisplayExtension();
+  return ext && readout && ext->getDisplayReadout &&
+         ext->getDisplayReadout(instance, readout) == ACF_OK;
+}
+
 bool AcfEffect::GetDisplaySettings(AcfDisplaySettings* settings) const {
   const AcfDisplayExtension* ext = DisplayExtension();
   return ext && settings && ext->getDisplaySettings &&

@@ -93,6 +93,10 @@ class AcfEffect {
   // The analysis settings the display was read with and the level match's gain; false when
   // the effect does not report them.
   bool GetDisplaySettings(AcfDisplaySettings* settings) const;
+  // The display's cursor at the point nearest hz (not above 0: none), and its readout; false
+  // when the effect has no such display.
+  bool SetDisplayCursor(double hz) const;
+  bool GetDisplayReadout(AcfDisplayReadout* readout) const;
   struct Picture {
     int width = 0;
     int height = 0;

@@ -485,6 +485,40 @@ TEST(GraphControl10, HoldingMakesNoHeapCall) {
   EXPECT_TRUE(graph.HasHeldCurve());
 }
 
+// The readout is formatted into the scene in place: moving the pointer and copying the scene
+// again make no heap call.
+TEST(GraphControl10, ReadoutCopiesDoNotAllocate) {
+  TestPlug plug;
+  GraphControl10 graph = MakeGraph(&plug);
+  graph.SetCurveYScale(1, true, -120.0, 0.0);
+  graph.SetReadoutCurves(1, 2, 3, -60.0);
+  graph.SetXScale(44100.0 / 2048.0, 22050.0);
+  WDL_TypedBuf<double> values(1024);
+  for (int k = 0; k < 1024; ++k) values[k] = 1.0 / (k + 1);
+  for (int curve = 1; curve <= 3; ++curve)
+    graph.SetCurveValues(curve, values, 2048, 44100.0, 0.25, -120.0);
+  graph::GraphScene scene;
+  graph.OnMouseOver(10, 10, 0);
+  {
+    WDL_MutexLock lock(&plug.GetMutex());
+    graph.CopyScene(scene);
+  }
+  ASSERT_TRUE(scene.readout.shown);
+
+  if (!heap::CountScope::Available()) GTEST_SKIP() << "the sanitizer keeps its own allocator";
+  heap::CountScope heapCalls;
+  for (int x = 0; x < kWidth; x += 7) {
+    graph.OnMouseOver(x, 100, 0);
+    WDL_MutexLock lock(&plug.GetMutex());
+    graph.SetCursorFrequency(100.0 + x);
+    graph.CopyScene(scene);
+  }
+  graph.OnMouseOut();
+  heapCalls.Stop();
+  EXPECT_EQ(heapCalls.Calls(), 0) << heapCalls.Summary();
+  EXPECT_TRUE(scene.readout.shown);
+}
+
 // ---- Axes.
 
 TEST(GraphControl10, VerticalAxisFollowsCurveZeroScale) {

@@ -36,9 +36,11 @@ flags=(-std=c++20 -Wall -Wextra -Wpedantic -Wshadow -Werror -fno-math-errno -fno
 folders=(utils analysis framework/base framework/png framework/gl framework/vector framework/gui
   framework/plugin graph editor effect plugin/acf plugin/lv2 host)
 # Each folder compiles as one unit that includes all its .cpp files, so that the headers they
-# share are compiled once. Two folders compile file by file: NanoVG.cpp's context holds types of
-# its own file's anonymous namespace, which GCC flags in any file but the main one, and LV2's
-# lv2_util.h defines functions without an include guard.
+# share are compiled once. A unit that fails is compiled again file by file, and only a file that
+# fails on its own fails the check: files may name things of their own alike (in anonymous
+# namespaces), which one unit cannot hold. Two folders always compile file by file: NanoVG.cpp's
+# context holds types of its own file's anonymous namespace, which GCC flags in any file but the
+# main one, and LV2's lv2_util.h defines functions without an include guard.
 per_file=(framework/vector plugin/lv2)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -50,7 +52,7 @@ for folder in "${folders[@]}"; do
     units+=("${found[@]}")
     continue
   fi
-  unit="$work/${folder//\//_}.cpp"
+  unit="$work/${folder//\//_}.unit.cpp"
   printf '#include "%s"\n' "${found[@]}" >"$unit"
   units+=("$unit")
 done
@@ -62,12 +64,32 @@ grep -rhoE '^#include <[a-z_]+>' --include='*.h' --include='*.cpp' \
   "${folders[@]/#/$source_dir/}" | sort -u >"$work/std.h"
 "$cxx" "${flags[@]}" -x c++-header "$work/std.h" -o "$work/std.h.gch"
 
-# One compiler per processor; each unit's diagnostics are printed together. The command is
-# expanded by the shell that xargs starts, hence the single quotes.
-# shellcheck disable=SC2016
-compile_one='out=$("$0" "$@" -c -o /dev/null 2>&1) || { printf "%s\n" "$out" >&2; exit 1; }'
+# One compiler per processor, each running compile.sh on one unit; each file's diagnostics are
+# printed together.
+cat >"$work/compile.sh" <<'SCRIPT'
+#!/usr/bin/env bash
+# compile.sh COMPILER FLAGS... FILE: compiles FILE; a unit that fails, file by file.
+compiler="$1"
+file="${!#}"
+args=("${@:2:$#-2}")
+out=$("$compiler" "${args[@]}" -c -o /dev/null "$file" 2>&1) && exit 0
+if [[ "$file" != *.unit.cpp ]]; then
+  printf '%s\n' "$out" >&2
+  exit 1
+fi
+status=0
+while IFS= read -r line; do
+  source=${line#\#include \"}
+  source=${source%\"}
+  out=$("$compiler" "${args[@]}" -c -o /dev/null "$source" 2>&1) || {
+    printf '%s\n' "$out" >&2
+    status=1
+  }
+done <"$file"
+exit $status
+SCRIPT
 if ! printf '%s\0' "${units[@]}" |
-  xargs -0 -n 1 -P "$(nproc)" bash -c "$compile_one" "$cxx" "${flags[@]}" -Winvalid-pch \
+  xargs -0 -n 1 -P "$(nproc)" bash "$work/compile.sh" "$cxx" "${flags[@]}" -Winvalid-pch \
     -include "$work/std.h"; then
   echo "the code does not compile for $machine" >&2
   exit 1

@@ -152,9 +152,26 @@ typedef struct AcfDisplaySettings {
   double matchOffsetDb; /* added to the side-chain's levels; 0 while the match is off */
 } AcfDisplaySettings;
 
+/* The readout at the display's cursor: the stored point the cursor snapped to and what it stands
+ * for, the numbers getDisplayPointValues gives for that point (before any rounding for display). */
+typedef struct AcfDisplayReadout {
+  int32_t cursorSet;  /* 1 while a cursor is shown (setDisplayCursor's, or the pointer over the
+                       * editor's graph, which takes precedence); 0 and the rest zero otherwise */
+  int32_t pointIndex; /* the point's index along the curves, 0 to numPoints - 1 */
+  double hz;          /* the point's frequency */
+  char note[8];       /* the equal-tempered note nearest hz (A4 = 440 Hz, sharps, C4 middle C),
+                       * as "A4", "C#5"; "" at 0 Hz */
+  double cents;       /* hz's distance above that note, -50 to 50 (halfway: the upper note) */
+  double signalDb;    /* the "signal" curve's level at the point */
+  double scSignalDb;  /* the "sc signal" curve's level */
+  double diffDb;      /* the main input over the side-chain ("diff"), signed */
+} AcfDisplayReadout;
+
 /* Optional extension tables, asked for by name with getExtension. */
-#define ACF_EXTENSION_DISPLAY "org.orvale.acf.display/2"
-/* The display table before getDisplaySettings was added; still answered, with the same table. */
+#define ACF_EXTENSION_DISPLAY "org.orvale.acf.display/3"
+/* The display table before setDisplayCursor and getDisplayReadout were added, and before
+ * getDisplaySettings was; still answered, with the same table. */
+#define ACF_EXTENSION_DISPLAY_2 "org.orvale.acf.display/2"
 #define ACF_EXTENSION_DISPLAY_1 "org.orvale.acf.display/1"
 #define ACF_EXTENSION_EDITOR "org.orvale.acf.editor/4"
 /* The editor table before setEditorSize was added; still answered, with the same table. */
@@ -177,6 +194,11 @@ typedef struct AcfDisplayExtension {
                                    int32_t capacity) ACF_NOEXCEPT;
   /* The settings the display's curves were read with. */
   int32_t (*getDisplaySettings)(AcfInstance* instance, AcfDisplaySettings* settings) ACF_NOEXCEPT;
+  /* A cursor at the stored point nearest hz (by the graph's frequency axis), its readout drawn
+   * in the editor as if the pointer were there; hz not above 0 or not finite removes it. */
+  int32_t (*setDisplayCursor)(AcfInstance* instance, double hz) ACF_NOEXCEPT;
+  /* The readout at the cursor as the editor draws it. */
+  int32_t (*getDisplayReadout)(AcfInstance* instance, AcfDisplayReadout* readout) ACF_NOEXCEPT;
 } AcfDisplayExtension;
 
 /* Mouse events for the editor, in its pixels (origin top-left). */

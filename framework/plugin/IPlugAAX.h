@@ -107,6 +107,16 @@ class IPlugAAX : public IPlugBase {
     (void)settings;
     return false;
   }
+  // The display's cursor at the point nearest hz (none for hz not above 0 or not finite), and
+  // its readout.
+  virtual bool SetDisplayCursor(double hz) {
+    (void)hz;
+    return false;
+  }
+  virtual bool GetDisplayReadout(AcfDisplayReadout* readout) {
+    (void)readout;
+    return false;
+  }
   // The editor composed offscreen: its size, and its pixels (0xAARRGGBB, row 0 at the top)
   // when pixels has room for them; false when it cannot be drawn. Not the audio thread.
   virtual bool GetEditorPicture(uint32_t* pixels, int capacity, int* width, int* height) {

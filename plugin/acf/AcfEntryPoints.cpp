@@ -207,6 +207,21 @@ int32_t GetDisplaySettings(AcfInstance* instance, AcfDisplaySettings* settings) 
   });
 }
 
+int32_t SetDisplayCursor(AcfInstance* instance, double hz) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    return instance->effect->SetDisplayCursor(hz) ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+  });
+}
+
+int32_t GetDisplayReadout(AcfInstance* instance, AcfDisplayReadout* readout) noexcept {
+  return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
+    if (!instance) return ACF_ERR_NO_INSTANCE;
+    if (!readout) return ACF_ERR_INVALID_ARG;
+    return instance->effect->GetDisplayReadout(readout) ? ACF_OK : ACF_ERR_UNKNOWN_ID;
+  });
+}
+
 int32_t GetEditorPicture(AcfInstance* instance, uint32_t* pixels, int32_t capacity, int32_t* width,
                          int32_t* height) noexcept {
   return Guarded<int32_t>(ACF_ERR_INTERNAL, [&]() -> int32_t {
@@ -284,8 +299,9 @@ int32_t GetParameterText(AcfInstance* instance, const char* id, double value, ch
   });
 }
 
-constexpr AcfDisplayExtension kDisplayExtension = {GetDisplaySize, GetDisplayCurve,
-                                                   GetDisplayPointValues, GetDisplaySettings};
+constexpr AcfDisplayExtension kDisplayExtension = {GetDisplaySize,        GetDisplayCurve,
+                                                   GetDisplayPointValues, GetDisplaySettings,
+                                                   SetDisplayCursor,      GetDisplayReadout};
 constexpr AcfEditorExtension kEditorExtension = {
     GetEditorPicture, EditorMouse,         EditorTimer,  GetEditorTimerPeriod,
     FitEditorSize,    UpdateEditorPicture, SetEditorSize};
@@ -294,6 +310,7 @@ const void* GetExtension(const char* name) noexcept {
   if (!name) return nullptr;
   // Each earlier table is the beginning of its successor.
   if (std::strcmp(name, ACF_EXTENSION_DISPLAY) == 0 ||
+      std::strcmp(name, ACF_EXTENSION_DISPLAY_2) == 0 ||
       std::strcmp(name, ACF_EXTENSION_DISPLAY_1) == 0)
     return &kDisplayExtension;
   if (std::strcmp(name, ACF_EXTENSION_EDITOR) == 0 ||
