@@ -602,10 +602,10 @@ bool Duoscope::GetDisplayPointValues(int curve, double* hz, double* dB, int capa
   const int n = std::min(capacity, c->GetNumValues());
   for (int i = 0; i < n; ++i) {
     hz[i] = parts.graph->FrequencyAtX(c->GetXValues()[i]);
-    const double value = parts.graph->ValueAtY(*c, c->GetYValues()[i]);
     // Spectra show their level; the difference curve and the reference line show how far the
-    // main input is over the side-chain: twice the distance from the reference line.
-    dB[i] = c->IsYScaleDB() ? value : 2.0 * (value - kReferenceLevel);
+    // main input is over the side-chain: twice the distance from the reference line (the
+    // readout's rule, one for both).
+    dB[i] = parts.graph->ReadoutLevel(curve, i);
   }
   return true;
 }
