@@ -57,10 +57,14 @@ struct Picture {
 inline Picture ReadPicture(const LICE_GL_SysBitmap& image) {
   Picture picture{image.getWidth(), image.getHeight(), {}};
   picture.argb.resize(static_cast<size_t>(picture.w) * static_cast<size_t>(picture.h));
-  const bool bgra = LICE_GL_SysBitmap::GetBGRAUploads();
-  LICE_GL_SysBitmap::SetBGRAUploads(true);
+  // The process's order is only read, never switched here: pictures are read on several threads
+  // at once, and switching it for one would swap the channels of another's read.
   image.ReadBack(picture.argb.data());
-  LICE_GL_SysBitmap::SetBGRAUploads(bgra);
+  if (!LICE_GL_SysBitmap::GetBGRAUploads()) {
+    // Bytes R, G, B, A in memory: a uint32 of 0xAABBGGRR on this little-endian machine.
+    for (uint32_t& p : picture.argb)
+      p = (p & 0xff00ff00u) | ((p & 0xffu) << 16) | ((p >> 16) & 0xffu);
+  }
   return picture;
 }
 
