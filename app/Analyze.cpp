@@ -1,6 +1,9 @@
 #include "app/Analyze.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -8,7 +11,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "analysis/AnalysisSettings.h"
 #include "app/AudioFile.h"
+#include "app/EqCurve.h"
+#include "app/EqDesign.h"
 #include "app/ExitCodes.h"
 #include "app/Inputs.h"
 #include "app/Outputs.h"
@@ -45,6 +51,29 @@ bool ParseCursor(AnalyzeOptions* options, std::string* error) {
   return true;
 }
 
+SettingChoices EffectiveSettings(const AnalyzeOptions& options) {
+  SettingChoices settings = options.settings;
+  if (!options.WritesEq()) return settings;
+  if (settings[analysis::kSmoothSetting] == static_cast<int>(analysis::Smoothing::kOff))
+    settings[analysis::kSmoothSetting] = static_cast<int>(analysis::Smoothing::kOct3);
+  if (!options.settingsGiven[analysis::kAverageSetting])
+    settings[analysis::kAverageSetting] = static_cast<int>(analysis::Averaging::kInfinite);
+  return settings;
+}
+
+namespace {
+
+bool EndsWithWav(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (name.size() < 5) return false;
+  std::string ext = name.substr(name.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".wav";
+}
+
+}  // namespace
+
 int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
   // Every output is placed before anything is played, and at most one goes to standard output.
   struct Named {
@@ -52,17 +81,25 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
     const char* option;
     Output* output;
   };
-  Output json, csv, picture, audio;
-  const Named named[] = {{&options.jsonPath, "--json", &json},
-                         {&options.csvPath, "--csv", &csv},
-                         {&options.picturePath, "--out", &picture},
-                         {&options.outputPath, "--output", &audio}};
+  Output json, csv, picture, audio, eqIr, eqCsv;
+  const Named named[] = {
+      {&options.jsonPath, "--json", &json},      {&options.csvPath, "--csv", &csv},
+      {&options.picturePath, "--out", &picture}, {&options.outputPath, "--output", &audio},
+      {&options.eqIrPath, "--eq-ir", &eqIr},     {&options.eqCsvPath, "--eq-csv", &eqCsv}};
   std::string error;
+  if (options.WritesEq() && options.sideChainPath.empty())
+    return Fail(kExitUsage, std::string(options.eqIrPath.empty() ? "--eq-csv" : "--eq-ir") +
+                                " needs --sidechain: the EQ undoes the difference from the "
+                                "side-chain reference");
+  if (!options.eqIrPath.empty() && !EndsWithWav(options.eqIrPath))
+    return Fail(kExitUsage, "--eq-ir " + options.eqIrPath +
+                                ": the impulse response is written as a WAV file; name it .wav");
   int toStdout = 0;
   for (const Named& n : named) {
     if (n.path->empty()) continue;
     int code = kExitFailed;
-    if (!ResolveOutput(n.option, *n.path, n.output != &audio, n.output, &error, &code))
+    const bool streamable = n.output != &audio && n.output != &eqIr;
+    if (!ResolveOutput(n.option, *n.path, streamable, n.output, &error, &code))
       return Fail(code, error);
     if (n.output->kind == Output::Kind::kStream && n.output->path.empty() && ++toStdout > 1)
       return Fail(kExitUsage, "only one output can go to standard output (-)");
@@ -88,7 +125,8 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
   const AudioFile& main = inputs.main;
 
   const int numInputs = static_cast<int>(main.channels.size());
-  if (!ChannelFitsInputs(options.settings, numInputs, &error)) return Fail(kExitUsage, error);
+  const SettingChoices choices = EffectiveSettings(options);
+  if (!ChannelFitsInputs(choices, numInputs, &error)) return Fail(kExitUsage, error);
   const AcfComponentDescription* component = module.ComponentForInputs(numInputs);
   if (!component)
     return Fail(kExitFailed, module.Path() + ": no configuration for " + options.mainPath);
@@ -99,7 +137,7 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
                 options.mainPath + ": unsupported sample rate " + Number(main.sampleRate));
   if (!options.editorSize.empty() && !SelectEditorSize(effect, options.editorSize, &error))
     return Fail(kExitFailed, error);
-  if (!ApplySettings(effect, options.settings, &error)) return Fail(kExitFailed, error);
+  if (!ApplySettings(effect, choices, &error)) return Fail(kExitFailed, error);
   if (options.cursorHz > 0.0) {
     AcfEffect::Display bounds;
     if (!effect.GetDisplay(&bounds) || bounds.curves.empty())
@@ -129,6 +167,7 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
     return Fail(kExitFailed, module.Path() + ": the effect cannot show a readout");
 
   // Everything is made before anything is written: the picture (OpenGL) first.
+  Channels eqImpulse;  // outlives the batch, which keeps a pointer to it
   OutputBatch batch;
   if (!options.picturePath.empty()) {
     std::vector<unsigned char> png;
@@ -139,7 +178,7 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
                                         "); nothing was written");
     batch.AddBytes(picture, std::string(png.begin(), png.end()));
   }
-  if (!options.jsonPath.empty() || !options.csvPath.empty()) {
+  if (!options.jsonPath.empty() || !options.csvPath.empty() || options.WritesEq()) {
     AcfEffect::Display display;
     if (!effect.GetDisplay(&display))
       return Fail(kExitFailed, module.Path() + ": the effect has no display");
@@ -155,6 +194,26 @@ int RunAnalyze(const AcfModule& module, const AnalyzeOptions& options) {
       std::string bytes = DisplayCsv(display, &error);
       if (bytes.empty()) return Fail(kExitFailed, error);
       batch.AddBytes(csv, std::move(bytes));
+    }
+    if (options.WritesEq()) {
+      EqMeasurement measurement;
+      measurement.module = &module;
+      measurement.pluginId = component->pluginId;
+      measurement.sampleRate = main.sampleRate;
+      measurement.settings = choices;
+      measurement.smoothingOctaves = analysis::SmoothingOctaves(
+          static_cast<analysis::Smoothing>(choices[analysis::kSmoothSetting]));
+      measurement.blockSize = options.blockSize;
+      measurement.main = &main.channels;
+      measurement.sideChain = &sc;
+      EqCurve eq({}, {});
+      if (!DesignEq(measurement, display, &eq, &error)) return Fail(kExitFailed, error);
+      const AcfEffect::Curve* diff = FindCurve(display, "diff");
+      if (!options.eqCsvPath.empty()) batch.AddBytes(eqCsv, eq.Csv(diff->hz));
+      if (!options.eqIrPath.empty()) {
+        eqImpulse.assign(1, eq.Impulse(main.sampleRate));
+        batch.AddAudio(eqIr, eqImpulse, main.sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+      }
     }
   }
   if (!options.outputPath.empty()) batch.AddAudio(audio, outputs, main.sampleRate, main.format);

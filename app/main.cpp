@@ -17,29 +17,32 @@
 
 namespace {
 
-// One option per analysis setting on cmd; each given at most once.
-void AddSettingOptions(CLI::App* cmd, app::SettingChoices* choices) {
+// One option per analysis setting on cmd; each given at most once. Returns them in setting
+// order.
+std::vector<CLI::Option*> AddSettingOptions(CLI::App* cmd, app::SettingChoices* choices) {
   choices->fill(0);
+  std::vector<CLI::Option*> added;
   for (const app::SettingOption& option : app::SettingOptions()) {
     int* value = &(*choices)[static_cast<size_t>(option.setting)];
     if (option.texts.empty()) {
-      cmd->add_flag_callback(
-             option.name, [value] { *value = 1; }, option.help)
-          ->group("Analysis settings");
+      added.push_back(cmd->add_flag_callback(
+                             option.name, [value] { *value = 1; }, option.help)
+                          ->group("Analysis settings"));
       continue;
     }
     const int setting = option.setting;
-    cmd->add_option_function<std::string>(
-           option.name,
-           [value, setting](const std::string& text) {
-             *value = analysis::SettingValueOfText(setting, text);
-           },
-           option.help)
-        ->check(CLI::IsMember(option.texts).description(""))
-        ->type_name(option.typeName)
-        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
-        ->group("Analysis settings");
+    added.push_back(cmd->add_option_function<std::string>(
+                           option.name,
+                           [value, setting](const std::string& text) {
+                             *value = analysis::SettingValueOfText(setting, text);
+                           },
+                           option.help)
+                        ->check(CLI::IsMember(option.texts).description(""))
+                        ->type_name(option.typeName)
+                        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+                        ->group("Analysis settings"));
   }
+  return added;
 }
 
 int Run(int argc, char** argv) {
@@ -79,7 +82,19 @@ int Run(int argc, char** argv) {
           ->add_option("--cursor", analyze.cursorText,
                        "draw the readout at this frequency (Hz) in the --out picture")
           ->type_name("HZ");
-  AddSettingOptions(analyzeCmd, &analyze.settings);
+  analyzeCmd
+      ->add_option("--eq-ir", analyze.eqIrPath,
+                   "where to write the impulse response (minimum phase, 32-bit float WAV at the "
+                   "main file's rate) of the EQ that makes the main input sound like the "
+                   "side-chain")
+      ->type_name("WAV");
+  analyzeCmd
+      ->add_option("--eq-csv", analyze.eqCsvPath,
+                   "where to write that EQ's gains: frequency_hz,gain_db at the graph's points "
+                   "and the ISO third-octave centres")
+      ->type_name("CSV");
+  const std::vector<CLI::Option*> analyzeSettings =
+      AddSettingOptions(analyzeCmd, &analyze.settings);
 
   app::ViewOptions view;
   CLI::App* viewCmd = cli.add_subcommand(
@@ -122,12 +137,15 @@ int Run(int argc, char** argv) {
   }
   if (analyzeCmd->parsed() && !analyze.WritesSomething()) {
     std::fprintf(stderr,
-                 "duoscope: analyze needs at least one of --json, --csv, --out, --output\n");
+                 "duoscope: analyze needs at least one of --json, --csv, --out, --output, "
+                 "--eq-ir, --eq-csv\n");
     return app::kExitUsage;
   }
 
   if (analyzeCmd->parsed()) {
     analyze.cursorGiven = cursorOption->count() > 0;
+    for (size_t s = 0; s < analyzeSettings.size(); ++s)
+      analyze.settingsGiven[s] = analyzeSettings[s]->count() > 0;
     std::string cursorError;
     if (!app::ParseCursor(&analyze, &cursorError)) {
       std::fprintf(stderr, "duoscope: %s\n", cursorError.c_str());

@@ -27,12 +27,14 @@ declare -A allowed=(
 )
 # Single headers a folder may include outside its list: a control hands its value to the
 # effect that owns it; the editor and the command line take the analysis settings' table (their
-# parameters, texts and options); the command line writes PNG files as the editor reads them.
+# parameters, texts and options); the command line writes PNG files as the editor reads them,
+# and designs and measures its EQ with the analysis's transforms (offline, on its own thread).
 declare -A headers=(
   [framework/gui]="framework/plugin/IPlugBase.h framework/plugin/IParam.h"
   [editor]="analysis/AnalysisConstants.h analysis/AnalysisSettings.h"
   [host]="framework/plugin/AcfInterface.h"
-  [app]="framework/plugin/AcfInterface.h framework/png/PngFile.h analysis/AnalysisSettings.h"
+  [app]="framework/plugin/AcfInterface.h framework/png/PngFile.h analysis/AnalysisSettings.h
+    analysis/MinimumPhase.h analysis/FirConvolution.h"
 )
 
 status=0
