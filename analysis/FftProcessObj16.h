@@ -50,12 +50,6 @@ class FftProcessObj16 {
   virtual void SetKeepSynthesisEnergy(int channel, bool flag);
   virtual void SetSkipFft(int channel, bool flag);
   virtual void SetSkipIfft(int channel, bool flag);
-  // No resynthesis on the channel (ProcessObjChannel::SetSkipSynthesis): for callers that never
-  // request output, the frame passes then end after the spectral hook.
-  virtual void SetSkipSynthesis(int channel, bool flag);
-  // Bins above L / 2 left uncomputed while synthesis is skipped
-  // (ProcessObjChannel::SetHalfSpectrum); channel -1: every channel.
-  virtual void SetHalfSpectrum(int channel, bool flag);
 
   // Queues inputs (input i to channel i, side-chain j to channel numChannels + j), runs every
   // frame pass that channel 0 has samples for, and fills outputs when given. Without inputs the
@@ -68,19 +62,6 @@ class FftProcessObj16 {
   // the buffers themselves instead of copies.
   bool ProcessInPlace(BufferList& inputs, const BufferList& scInputs, BufferList* outputs);
 
-  // Queue samples without running frames (the engine's interface for callers that feed it
-  // ahead of processing; the effect itself calls Process): inputs as in Process (each main
-  // channel's processor sees a copy of its block and its side-chain block) ...
-  virtual void AddSamples(const BufferList& inputs, const BufferList& scInputs);
-  // ... or buffer j appended to channel firstChannel + j.
-  virtual void AddChannelSamples(int firstChannel, const BufferList& buffers);
-
-  // Read-only views for tests.
-  int GetNumChannels() const { return static_cast<int>(channels.size()); }
-  const ProcessObjChannel& GetChannel(int i) const { return *channels[static_cast<size_t>(i)]; }
-  // Bytes reserved by every buffer of the engine and its channels.
-  long GetBufferCapacityBytes() const;
-
  protected:
   // Hand every channel to each multi-channel processor after the stages take frame, analysis
   // window, forward transform, spectral hook, synthesis window and inverse transform. The list
@@ -91,6 +72,29 @@ class FftProcessObj16 {
   virtual void MultichannelProcessFftHook();
   virtual void MultichannelProcessSamplesResult();
   virtual void MultichannelProcessIfft();
+
+ public:
+  // Queue samples without running frames (the engine's interface for callers that feed it
+  // ahead of processing; the effect itself calls Process): inputs as in Process (each main
+  // channel's processor sees a copy of its block and its side-chain block) ...
+  virtual void AddSamples(const BufferList& inputs, const BufferList& scInputs);
+  // ... or buffer j appended to channel firstChannel + j.
+  virtual void AddChannelSamples(int firstChannel, const BufferList& buffers);
+
+  // Two switches added after the operations above, which keep their slots: the analysis never
+  // resynthesises, and they spare it the work. No resynthesis on the channel
+  // (ProcessObjChannel::SetSkipSynthesis): for callers that never request output, the frame
+  // passes then end after the spectral hook.
+  virtual void SetSkipSynthesis(int channel, bool flag);
+  // Bins above L / 2 left uncomputed while synthesis is skipped
+  // (ProcessObjChannel::SetHalfSpectrum); channel -1: every channel.
+  virtual void SetHalfSpectrum(int channel, bool flag);
+
+  // Read-only views for tests.
+  int GetNumChannels() const { return static_cast<int>(channels.size()); }
+  const ProcessObjChannel& GetChannel(int i) const { return *channels[static_cast<size_t>(i)]; }
+  // Bytes reserved by every buffer of the engine and its channels.
+  long GetBufferCapacityBytes() const;
 
  private:
   int NumMainChannels() const { return GetNumChannels() - numScInputs; }

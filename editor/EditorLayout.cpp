@@ -193,6 +193,9 @@ void ConfigureGraph(graph::GraphControl10& g, double sampleRate) {
 std::string GraphFontPath() {
   std::string path = framework::ResourcePath(IGraphics::kFontResource);
   std::error_code ec;
+  // A bundle whose font was lost (a partial install, a packager's pruning) still labels its
+  // graph: without a font the frequency and level axes would have no numbers, and the graph
+  // could not be read. The system's DejaVu Sans is what font.ttf is copied from.
   if (path.empty() || !std::filesystem::exists(path, ec)) {
     static std::atomic<bool> said{false};
     if (!said.exchange(true))

@@ -67,7 +67,8 @@ std::string SettingButtonText(int setting, int value, bool compact);
 // Background, separator, frequency axis, the four curves' styles and the level axis.
 void ConfigureGraph(graph::GraphControl10& graph, double sampleRate);
 
-// The font of the graph's text: the bundle's "font.ttf", else the surface's fallback font.
+// The font of the graph's text: the bundle's "font.ttf", else the surface's fallback font, so
+// that a missing resource does not leave the graph without its labels.
 std::string GraphFontPath();
 
 // The size parameter of index i was set: when it is 1, the other sizes drop to 0 (the bound

@@ -61,7 +61,10 @@ void IBitmapControlAnim2::SetWallClock(WallClock clock) {
 
 bool IBitmapControlAnim2::IsDirty() {
   const WallClock clock = wallClock.load(std::memory_order_relaxed);
-  currentFrame = FrameAt(clock(), bitmap.N, speed, backAndForth, eased);
+  const IGraphics* surface = GetGUI();
+  currentFrame = surface != nullptr && surface->AnimationsAtRest()
+                     ? 0
+                     : FrameAt(clock(), bitmap.N, speed, backAndForth, eased);
   dirty = false;
   if (currentFrame != lastDrawnFrame) {
     dirty = true;

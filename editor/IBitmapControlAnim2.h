@@ -21,8 +21,8 @@ class IBitmapControlAnim2 : public IBitmapControl {
   bool Draw() override;
   LICE_GL_SysBitmap* GLDraw(bool render) override;
   void GLReset() override;
-  // Works out the frame for the wall clock now; dirty (and true) only when it differs from the
-  // frame last drawn.
+  // Works out the frame for the wall clock now (the first while the surface's animations are at
+  // rest); dirty (and true) only when it differs from the frame last drawn.
   bool IsDirty() override;
 
   // The frame (0 to frames - 1) shown at wall-clock time ms.

@@ -514,7 +514,12 @@ bool Duoscope::GetEditorPicture(uint32_t* pixels, int capacity, int* width, int*
   if (height) *height = surface->Height();
   // A size query composes nothing: the host asks for the size first, then for the pixels.
   if (pixels == nullptr) return true;
-  return surface->ComposeOffscreen() && surface->ReadComposed(pixels, capacity);
+  // A still picture: the logo at its first frame, so the same state gives the same pixels.
+  WDL_MutexLock lock(&surface->GetMutex());
+  surface->SetAnimationsAtRest(true);
+  const bool composed = surface->ComposeOffscreen() && surface->ReadComposed(pixels, capacity);
+  surface->SetAnimationsAtRest(false);
+  return composed;
 }
 
 int Duoscope::UpdateEditorPicture(uint32_t* pixels, int capacity, int* width, int* height,

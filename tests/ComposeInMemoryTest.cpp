@@ -160,3 +160,49 @@ TEST_F(ComposeInMemory, AQuietGraphIsNotRenderedAgain) {
 }
 
 }  // namespace
+
+// The interface's picture is still: the logo at its first frame whatever the clock, so the same
+// state gives the same pixels; the window's composition goes on following the clock.
+TEST_F(ComposeInMemory, TheStillPictureRestsTheLogo) {
+  Play(20);
+  const std::vector<IBitmapControlAnim2*> logos =
+      editortest::ControlsOf<IBitmapControlAnim2>(surface());
+  ASSERT_EQ(logos.size(), 1u);
+  const IRECT logo = logos[0]->GetRECT();
+  const auto still = [this] {
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    if (!fx.GetEditorPicture(nullptr, 0, &w, &h)) return pixels;
+    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (!fx.GetEditorPicture(pixels.data(), w * h, &w, &h)) pixels.clear();
+    return pixels;
+  };
+  // The logo's frame on the clock now, as its next repaint would take it.
+  const auto clockFrame = [&] {
+    logos[0]->IsDirty();
+    return logos[0]->GetCurrentFrame();
+  };
+  // Two clock times whose frames differ, neither the first.
+  wallClockMs = 1000;
+  while (clockFrame() == 0) wallClockMs += 10;
+  const int frameA = clockFrame();
+  const std::vector<uint32_t> a = still();
+  if (a.empty()) GTEST_SKIP() << "no offscreen OpenGL";
+  while (clockFrame() == frameA || clockFrame() == 0) wallClockMs += 10;
+  EXPECT_EQ(still(), a);
+
+  // The window's composition shows the clock's frame: the logo differs from the still one, and
+  // only there.
+  Update();
+  ExpectSameAsGL();
+  int logoDiffers = 0, elsewhere = 0;
+  for (int y = 0; y < windowH; ++y)
+    for (int x = 0; x < windowW; ++x) {
+      const size_t i =
+          static_cast<size_t>(y) * static_cast<size_t>(windowW) + static_cast<size_t>(x);
+      if (window[i] == a[i]) continue;
+      (logo.Contains(x, y) ? logoDiffers : elsewhere) += 1;
+    }
+  EXPECT_GT(logoDiffers, 20);
+  EXPECT_EQ(elsewhere, 0);
+}

@@ -116,4 +116,25 @@ TEST_F(DemoCommand, WritesItsFilesHereAndShowsTheTilt) {
   }
 }
 
+// The demo's files are the same bytes on every run: the picture's logo rests at its first frame
+// instead of following the clock.
+TEST_F(DemoCommand, WritesTheSameFilesEveryRun) {
+  std::vector<std::string> first;
+  for (int run = 0; run < 2; ++run) {
+    const fs::path work = dir / ("run" + std::to_string(run));
+    fs::create_directories(work);
+    const command::Result result = command::Duoscope({"demo"}, dir / "scratch", work);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::string> files;
+    for (const char* name : {"duoscope-demo.png", "duoscope-demo.json", "duoscope-demo.csv"})
+      files.push_back(command::ReadText(work / name));
+    if (run == 0) {
+      first = files;
+      ASSERT_FALSE(first[0].empty());
+    } else {
+      for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(files[i] == first[i]) << i;
+    }
+  }
+}
+
 }  // namespace

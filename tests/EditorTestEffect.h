@@ -88,10 +88,13 @@ inline void FlushKeptBlocks(effect::Duoscope& fx) {
 
 // The composed editor, read back as 0xAARRGGBB (row 0 at the top); empty without OpenGL.
 inline gltest::Picture ComposedEditor(effect::Duoscope& fx) {
-  int w = 0, h = 0;
-  if (!fx.GetEditorPicture(nullptr, 0, &w, &h)) return {};
+  // Composed as a window shows it, the logo at its clock's frame (the interface's still
+  // picture, GetEditorPicture, rests it at its first).
+  auto* surface = dynamic_cast<IGraphicsLinux*>(fx.GetGUI());
+  if (surface == nullptr || !surface->ComposeOffscreen()) return {};
+  const int w = surface->Width(), h = surface->Height();
   gltest::Picture picture{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h)};
-  if (!fx.GetEditorPicture(picture.argb.data(), w * h, &w, &h)) return {};
+  if (!surface->ReadComposed(picture.argb.data(), w * h)) return {};
   return picture;
 }
 

@@ -5,6 +5,7 @@
 // beyond the store is dropped with a fresh start of the analysis.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -151,8 +152,10 @@ TEST_P(RenderNeverWaits, AReaderHoldingTheMutexCannotHoldUpTheAudio) {
     for (int b = 0; b < kBlocks; ++b) {
       renderer.Next(source, b);
       if (!renderer.Render(tested, b)) ++mismatches;
-      // Real-time pace would be slower still; this leaves the reader room to take the mutex.
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      // About a microsecond a frame, twenty times real time at 48 kHz: the reader has room to
+      // take the mutex, and the store of kept blocks (192,000 frames) fills only if a hold
+      // lasted ten times the reader's 20 ms, as it can on a loaded machine at a faster pace.
+      std::this_thread::sleep_for(std::chrono::microseconds(std::max(500, session.block)));
     }
     blocked = WDL_Mutex::BlockedEntersOnThisThread();
   });

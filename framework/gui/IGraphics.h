@@ -141,6 +141,11 @@ class IGraphics {
   bool HasRequestedResize() const { return requestedSize.load() != 0; }
   void SetViewSizeCallback(ViewSizeCallback callback) { viewSizeCallback = std::move(callback); }
 
+  // While set, animations show their first frame: a still picture of the editor is then the
+  // same for the same state, whatever the clock. Under the surface's mutex.
+  void SetAnimationsAtRest(bool atRest) { animationsAtRest = atRest; }
+  bool AnimationsAtRest() const { return animationsAtRest; }
+
   int Width() const { return width; }
   int Height() const { return height; }
   int FPS() const { return fps; }
@@ -176,6 +181,7 @@ class IGraphics {
   IRECT clipRect;
   IRECT pendingRegion;
   bool drawnOnce = false;
+  bool animationsAtRest = false;
   std::vector<char> dirtyScratch;
   unsigned timerCalls = 0;
 

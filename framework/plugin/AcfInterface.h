@@ -221,9 +221,10 @@ typedef struct AcfRect {
 
 /* The editor, for a host that shows it. User-interface thread. */
 typedef struct AcfEditorExtension {
-  /* The editor composed offscreen as it stands now: its size, and with pixels not NULL (room
-   * for capacity pixels) its pixels, row 0 at the top, each 0xAARRGGBB. ACF_ERR_UNKNOWN_ID when
-   * the editor cannot be drawn here (no OpenGL). */
+  /* The editor composed offscreen as it stands now, as a still picture (its animations at
+   * their first frame, so the same state gives the same pixels): its size, and with pixels not
+   * NULL (room for capacity pixels) its pixels, row 0 at the top, each 0xAARRGGBB.
+   * ACF_ERR_UNKNOWN_ID when the editor cannot be drawn here (no OpenGL). */
   int32_t (*getEditorPicture)(AcfInstance* instance, uint32_t* pixels, int32_t capacity,
                               int32_t* width, int32_t* height) ACF_NOEXCEPT;
   /* One mouse event; a click on a size button resizes the editor (the view container hears
@@ -237,12 +238,13 @@ typedef struct AcfEditorExtension {
    * sizes that fits (the smallest when none does), as a click on that size's button would; the
    * view container hears a change. */
   int32_t (*fitEditorSize)(AcfInstance* instance, int32_t width, int32_t height) ACF_NOEXCEPT;
-  /* The editor composed in memory, without OpenGL (the pixels getEditorPicture gives), brought
-   * into the host's copy of its picture, where it changed: for a window. On entry pixels (room
-   * for capacity pixels) holds what the last call left there, a picture of *width x *height
-   * (0 x 0: none); when that is not the editor's size, the whole picture is written. On return
-   * *width, *height are the editor's size and rects[0 .. *numRects) the rectangles written, at
-   * most maxRects (at least 1) of them. ACF_ERR_BUFFER_TOO_SMALL, with the sizes set and no
+  /* The editor composed in memory, without OpenGL (the pixels getEditorPicture gives, with the
+   * animations at their frames of the clock), brought into the host's copy of its picture,
+   * where it changed: for a window. On entry pixels (room for capacity pixels) holds what the
+   * last call left there, a picture of *width x *height (0 x 0: none); when that is not the
+   * editor's size, the whole picture is written. On return *width, *height are the editor's
+   * size and rects[0 .. *numRects) the rectangles written, at most maxRects (at least 1) of
+   * them. ACF_ERR_BUFFER_TOO_SMALL, with the sizes set and no
    * pixel written, when capacity is short of the editor's size. */
   int32_t (*updateEditorPicture)(AcfInstance* instance, uint32_t* pixels, int32_t capacity,
                                  int32_t* width, int32_t* height, AcfRect* rects, int32_t maxRects,
