@@ -1,4 +1,4 @@
-// A bundle with one item missing, empty or corrupt (an image, the graph's font, the manual):
+// A bundle with one item missing, empty or corrupt (an image, a font, the manual):
 // the editor draws without it, the user is told once, and the audio passes as always.
 #include <gtest/gtest.h>
 
@@ -112,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"MissingFont", "font.ttf", Damage::kMissing},
         BrokenCase{"EmptyFont", "font.ttf", Damage::kEmpty},
         BrokenCase{"CorruptFont", "font.ttf", Damage::kCorrupt},
+        BrokenCase{"MissingTahoma", "tahoma.ttf", Damage::kMissing},
+        BrokenCase{"EmptyTahomaBold", "tahomabd.ttf", Damage::kEmpty},
         BrokenCase{"MissingManual", "OV-Duoscope_manual-EN.pdf", Damage::kMissing}),
     [](const auto& p) { return std::string(p.param.name); });
 

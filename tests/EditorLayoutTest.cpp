@@ -1,8 +1,11 @@
 // The editor's layout at its three sizes: where every control sits, the attach order, the one
 // graph that survives rebuilds, and the composed picture at each size.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <typeinfo>
 
@@ -19,6 +22,7 @@
 #include "framework/gui/ITextControl.h"
 #include "graph/GraphControl10.h"
 #include "tests/EditorTestEffect.h"
+#include "tests/GoldenPicture.h"
 
 namespace {
 
@@ -169,6 +173,66 @@ TEST(EditorLayout, AttachOrderOfTheFirstBuildAndOfARebuild) {
   EXPECT_EQ(kinds(), "BLBHSSSKKKKRDTTTTG");
   Click(surface, *SizeButton(surface, 0));
   EXPECT_EQ(kinds(), "BLBHSSSKKKKRDTTTTG");
+}
+
+// The ink width FreeType gives str at size pixels in the font file, unhinted: from the first
+// glyph's left edge to the last one's right edge.
+double InkWidth(const char* fontFile, const std::string& str, int size) {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return -1.0;
+  double left = 0.0, right = 0.0, pen = 0.0;
+  if (FT_New_Face(library, fontFile, 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, size) == 0) {
+    for (size_t i = 0; i < str.size(); ++i) {
+      if (FT_Load_Char(face, static_cast<unsigned char>(str[i]), FT_LOAD_NO_HINTING) != 0) break;
+      const FT_Glyph_Metrics& m = face->glyph->metrics;
+      if (i == 0) left = pen + m.horiBearingX / 64.0;
+      right = pen + (m.horiBearingX + m.width) / 64.0;
+      pen += face->glyph->linearHoriAdvance / 65536.0;
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return right - left;
+}
+
+// The footer: the version text in the middle of the bottom edge is drawn in Wine's Tahoma, the
+// face it names (the graph keeps font.ttf): its ink is as wide as Tahoma's glyphs make it, not
+// DejaVu Sans's, and the strip matches its golden picture.
+TEST(EditorLayout, TheVersionTextIsDrawnInTahoma) {
+  effect::Duoscope fx;
+  const gltest::Picture editor = editortest::ComposedEditor(fx);
+  if (editor.argb.empty()) GTEST_SKIP() << "no offscreen OpenGL";
+  constexpr int kStripW = 160, kStripH = 24;
+  const int left = editor.w / 2 - kStripW / 2, top = editor.h - kStripH;
+  gltest::Picture strip{kStripW, kStripH, {}};
+  for (int y = top; y < editor.h; ++y)
+    for (int x = left; x < left + kStripW; ++x)
+      strip.argb.push_back(editor.argb[static_cast<size_t>(y) * static_cast<size_t>(editor.w) +
+                                       static_cast<size_t>(x)]);
+  // The text's ink: the columns with a pixel at least half as far from the footer's ground as
+  // the text's strongest, where the glyphs' edges lie.
+  const gltest::Rgba ground = strip.At(0, kStripH - 1);
+  int strongest = 0;
+  for (int x = 0; x < kStripW; ++x)
+    for (int y = 0; y < kStripH; ++y)
+      strongest = std::max(strongest, gltest::MaxChannelDifference(strip.At(x, y), ground));
+  int first = -1, last = -1;
+  for (int x = 0; x < kStripW; ++x)
+    for (int y = 0; y < kStripH; ++y)
+      if (2 * gltest::MaxChannelDifference(strip.At(x, y), ground) >= strongest) {
+        if (first < 0) first = x;
+        last = x;
+      }
+  ASSERT_GE(first, 0) << "no version text";
+  const std::string text = std::string("v") + version::kString;
+  const double tahoma = InkWidth("/usr/share/wine/fonts/tahoma.ttf", text, 12);
+  const double dejavu = InkWidth("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", text, 12);
+  ASSERT_GT(std::fabs(tahoma - dejavu), 3.0) << "the two faces must tell apart";
+  const double inked = last - first + 1;
+  EXPECT_NEAR(inked, tahoma, 2.0) << "DejaVu Sans would be " << dejavu;
+  EXPECT_LT(std::fabs(inked - tahoma), std::fabs(inked - dejavu));
+  gltest::ExpectMatchesGolden(strip, "editor-footer.png");
 }
 
 }  // namespace

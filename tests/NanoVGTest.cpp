@@ -890,6 +890,51 @@ TEST_F(NanoVGTest, DrawsTheRangeUpToItsEnd) {
   EXPECT_EQ(CountDifferent(range, single), 0);
 }
 
+// A fill through a two-entry colour map takes the entry that its fill colour's red selects
+// (the lower half of red the first, the upper the second); a stroke keeps its own colour; the
+// next frame starts without the map, and a deleted map is none.
+TEST_F(NanoVGTest, FillsThroughAColourMap) {
+  const NVGcolor entries[] = {nvgRGBA(250, 20, 10, 255), nvgRGBA(10, 30, 240, 255)};
+  const int map = nvgCreateColorMap(vg, entries, 2);
+  ASSERT_GT(map, 0);
+  EXPECT_EQ(nvgCreateColorMap(vg, entries, 0), 0);
+  const Rgba first{250, 20, 10, 255}, second{10, 30, 240, 255};
+  const struct {
+    float red;
+    Rgba expected;
+  } cases[] = {{0.0f, first},  {0.2f, first},  {0.49f, first},
+               {0.5f, second}, {0.9f, second}, {1.0f, second}};
+  for (const auto& c : cases) {
+    const Picture picture = Draw(20, 20, kBlack, [&](NVGcontext* v) {
+      nvgFillColorMap(v, map);
+      nvgFillColor(v, {c.red, 0.5f, 0.5f, 1.0f});
+      Rectangle(v, 2, 2, 18, 18);
+      nvgFill(v);
+      nvgStrokeColor(v, nvgRGBA(0, 255, 0, 255));
+      nvgStrokeWidth(v, 2.0f);
+      Line(v, 0, 1, 20, 1);
+      nvgStroke(v);
+    });
+    EXPECT_EQ(AtFrame(picture, 10, 10), c.expected) << c.red;
+    EXPECT_EQ(AtFrame(picture, 10, 0).g, 255) << c.red;
+  }
+  const Rgba plain{51, 128, 128, 255};
+  const auto fill = [](NVGcontext* v) {
+    nvgFillColor(v, {0.2f, 0.5f, 0.5f, 1.0f});
+    Rectangle(v, 2, 2, 18, 18);
+    nvgFill(v);
+  };
+  EXPECT_EQ(AtFrame(Draw(20, 20, kBlack, fill), 10, 10), plain);
+  nvgDeleteColorMap(vg, map);
+  EXPECT_EQ(AtFrame(Draw(20, 20, kBlack,
+                         [&](NVGcontext* v) {
+                           nvgFillColorMap(v, map);
+                           fill(v);
+                         }),
+                    10, 10),
+            plain);
+}
+
 // Contexts on several threads at once, each with its own OpenGL context, load the font and draw
 // the same picture as one thread alone.
 TEST_F(NanoVGTest, DrawsTheSameOnSeveralThreadsAtOnce) {

@@ -12,7 +12,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$cmake" --install "$build" --prefix "$work/prefix" --component app >/dev/null
 for f in bin/duoscope "$libdir/ov-duoscope/ov-duoscope.so" share/ov-duoscope/resources/dummy.txt \
-         share/ov-duoscope/resources/font.ttf \
+         share/ov-duoscope/resources/font.ttf share/ov-duoscope/resources/tahoma.ttf \
+         share/ov-duoscope/resources/tahomabd.ttf \
          share/ov-duoscope/resources/OV-Duoscope_manual-EN.pdf \
          share/ov-duoscope/resources/resources/img/background.png; do
   [[ -s "$work/prefix/$f" ]] || fail "$f is not installed"

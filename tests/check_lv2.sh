@@ -169,7 +169,7 @@ install)
   "$cmake" --install "$build" --prefix "$prefix" --component lv2 >/dev/null
   installed="$prefix/$libdir/lv2/$name"
   for f in manifest.ttl ov-duoscope.ttl ov-duoscope_lv2.so resources/dummy.txt resources/font.ttf \
-    resources/OV-Duoscope_manual-EN.pdf resources/resources/img/background.png; do
+    resources/tahoma.ttf resources/tahomabd.ttf resources/OV-Duoscope_manual-EN.pdf resources/resources/img/background.png; do
     [[ -s "$installed/$f" ]] || fail "$f is not installed in $installed"
   done
   diff -r "$build/resources" "$installed/resources" >/dev/null || fail "installed resources differ"

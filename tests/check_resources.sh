@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The built resource folder holds every resource the editor loads, each image an 8-bit RGBA PNG
 # of the size the layout expects; the image generator writes the same bytes on every run.
-# Usage: check_resources.sh RESOURCE_DIR MAKE_RESOURCES REGULAR.ttf BOLD.ttf
+# Usage: check_resources.sh RESOURCE_DIR MAKE_RESOURCES REGULAR.ttf BOLD.ttf TAHOMA.ttf
+#   TAHOMA_BOLD.ttf
 set -euo pipefail
 resources="$1"
 generator="$2"
 regular="$3"
 bold="$4"
+tahoma="$5"
+tahoma_bold="$6"
 fail() { echo "check_resources: $*" >&2; exit 1; }
 
 # Bytes [offset, offset + count) of a file as unsigned decimals on one line.
@@ -14,10 +17,12 @@ bytes() { od -An -tu1 -j"$1" -N"$2" "$3" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//
 # Big-endian 32-bit number at offset.
 be32() { local b; read -ra b <<<"$(bytes "$1" 4 "$2")"; echo $(((b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3])); }
 
-for f in dummy.txt font.ttf OV-Duoscope_manual-EN.pdf; do
+for f in dummy.txt font.ttf tahoma.ttf tahomabd.ttf OV-Duoscope_manual-EN.pdf; do
   [[ -s "$resources/$f" ]] || fail "$f is missing or empty"
 done
 cmp -s "$resources/font.ttf" "$regular" || fail "font.ttf is not a copy of $regular"
+cmp -s "$resources/tahoma.ttf" "$tahoma" || fail "tahoma.ttf is not a copy of $tahoma"
+cmp -s "$resources/tahomabd.ttf" "$tahoma_bold" || fail "tahomabd.ttf is not a copy of $tahoma_bold"
 [[ "$(head -c 5 "$resources/OV-Duoscope_manual-EN.pdf")" == "%PDF-" ]] || fail "the manual is not a PDF"
 tail -c 16 "$resources/OV-Duoscope_manual-EN.pdf" | grep -q '%%EOF' || fail "the manual's PDF is cut short"
 

@@ -9,7 +9,7 @@ packages=(
   libfftw3-dev libsndfile1-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   libglew-dev libpng-dev zlib1g-dev libcairo2-dev libfreetype-dev
-  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core groff
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core fonts-wine groff
   libx11-dev libxext-dev libjack-jackd2-dev jackd2
   lv2-dev liblilv-dev libsuil-dev lilv-utils sordi jalv xvfb x11-apps x11-utils xdotool
   ardour libqt5x11extras5

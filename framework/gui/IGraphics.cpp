@@ -1,6 +1,9 @@
 #include "framework/gui/IGraphics.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -330,25 +333,66 @@ bool IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame,
   return true;
 }
 
-const LICE_FTFont* IGraphics::Font() {
-  if (fontLookedUp) return font;
-  fontLookedUp = true;
+const LICE_FTFont* IGraphics::ResourceFont(const char* name, const LICE_FTFont*& cached,
+                                           bool& lookedUp) {
+  if (lookedUp) return cached;
+  lookedUp = true;
   std::error_code ec;
-  const std::string resource = GetResourcePath(kFontResource);
+  const std::string resource = GetResourcePath(name);
   if (!resource.empty() && std::filesystem::is_regular_file(resource, ec))
-    font = LICE_FTFont::Get(resource);
-  if (!font) font = LICE_FTFont::Get(kFallbackFont);
+    cached = LICE_FTFont::Get(resource);
+  return cached;
+}
+
+const LICE_FTFont* IGraphics::Font() {
+  const bool first = !fontLookedUp;
+  if (ResourceFont(kFontResource, font, fontLookedUp) != nullptr || !first) return font;
+  font = LICE_FTFont::Get(kFallbackFont);
   if (!font)
     std::fprintf(stderr, "IGraphics: no font for text: neither %s nor %s can be read\n",
-                 resource.empty() ? kFontResource : resource.c_str(), kFallbackFont);
+                 kFontResource, kFallbackFont);
   return font;
+}
+
+namespace {
+
+// Says once per process that a face's file cannot be read, and what draws its text instead.
+void TellMissingFace(const char* resource, const char* instead, std::atomic<bool>& told) {
+  if (!told.exchange(true))
+    std::fprintf(stderr, "IGraphics: the font %s is missing or unreadable; its text uses %s\n",
+                 resource, instead);
+}
+
+std::atomic<bool> toldTahoma{false}, toldTahomaBold{false};
+
+}  // namespace
+
+IGraphics::Face IGraphics::FaceFor(const IText& text) {
+  Face face{nullptr, text};
+  if (strcasecmp(text.font.c_str(), kTahomaFace) == 0) {
+    if (text.style == IText::kStyleBold) {
+      const bool first = !tahomaBoldLookedUp;
+      if (ResourceFont(kTahomaBoldResource, tahomaBold, tahomaBoldLookedUp) != nullptr) {
+        face.font = tahomaBold;
+        face.text.style = IText::kStyleNormal;
+        return face;
+      }
+      if (first) TellMissingFace(kTahomaBoldResource, kTahomaResource, toldTahomaBold);
+    }
+    const bool first = !tahomaLookedUp;
+    face.font = ResourceFont(kTahomaResource, tahoma, tahomaLookedUp);
+    if (face.font != nullptr) return face;
+    if (first) TellMissingFace(kTahomaResource, kFontResource, toldTahoma);
+  }
+  face.font = Font();
+  return face;
 }
 
 bool IGraphics::MeasureIText(const IText& text, const char* str, int* w, int* h) {
   WDL_MutexLock lock(&mutex);
-  const LICE_FTFont* f = Font();
-  if (!f) return false;
-  const LICE_FTFont::Metrics m = f->Measure(text, str ? str : "");
+  const Face face = FaceFor(text);
+  if (!face.font) return false;
+  const LICE_FTFont::Metrics m = face.font->Measure(face.text, str ? str : "");
   if (w) *w = static_cast<int>(std::ceil(m.advance));
   if (h) *h = static_cast<int>(std::ceil(m.ascent + m.descent));
   return true;
@@ -356,11 +400,11 @@ bool IGraphics::MeasureIText(const IText& text, const char* str, int* w, int* h)
 
 IRECT IGraphics::GetITextBox(const IText& text, const char* str, const IRECT& rect) {
   WDL_MutexLock lock(&mutex);
-  const LICE_FTFont* f = Font();
-  if (!f || !str || !*str) return IRECT();
-  const LICE_FTFont::Metrics m = f->Measure(text, str);
+  const Face face = FaceFor(text);
+  if (!face.font || !str || !*str) return IRECT();
+  const LICE_FTFont::Metrics m = face.font->Measure(face.text, str);
   double x = 0.0, baseline = 0.0;
-  PenPosition(text, m, rect, &x, &baseline);
+  PenPosition(face.text, m, rect, &x, &baseline);
   // Box around the pen, then turned like the text.
   const double l = std::min(0.0, m.inkLeft), r = std::max(m.advance, m.inkRight);
   const double t = std::min(-m.ascent, m.inkTop), b = std::max(m.descent, m.inkBottom);
@@ -381,13 +425,13 @@ IRECT IGraphics::GetITextBox(const IText& text, const char* str, const IRECT& re
 
 bool IGraphics::DrawIText(const IText& text, const char* str, const IRECT& rect) {
   WDL_MutexLock lock(&mutex);
-  const LICE_FTFont* f = Font();
-  if (!f) return false;
+  const Face face = FaceFor(text);
+  if (!face.font) return false;
   if (!str || !*str) return true;
-  const LICE_FTFont::Metrics m = f->Measure(text, str);
+  const LICE_FTFont::Metrics m = face.font->Measure(face.text, str);
   double x = 0.0, baseline = 0.0;
-  PenPosition(text, m, rect, &x, &baseline);
-  f->Draw(&backingStore, text, str, x, baseline, clipRect);
+  PenPosition(face.text, m, rect, &x, &baseline);
+  face.font->Draw(&backingStore, face.text, str, x, baseline, clipRect);
   return true;
 }
 

@@ -25,6 +25,10 @@ class IGraphics {
   // Folder of the image resources inside the resource folder.
   static constexpr const char* kImageDir = "resources/img/";
   static constexpr const char* kFontResource = "font.ttf";
+  // The face an IText names "Tahoma": its regular and its bold file among the resources.
+  static constexpr const char* kTahomaFace = "Tahoma";
+  static constexpr const char* kTahomaResource = "tahoma.ttf";
+  static constexpr const char* kTahomaBoldResource = "tahomabd.ttf";
   static constexpr const char* kFallbackFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
   // Hears every size the surface takes, e.g. to tell the host's view container.
@@ -106,7 +110,9 @@ class IGraphics {
   // The pixels DrawIText covers for these arguments.
   IRECT GetITextBox(const IText& text, const char* str, const IRECT& rect);
   // One line placed in rect by text.align, its top at rect.T, not clipped to rect; false
-  // without a font. Text fonts: the resource kFontResource, else kFallbackFont.
+  // without a font. The face: for "Tahoma" the resource kTahomaResource, and for bold text
+  // kTahomaBoldResource, drawn as it is rather than emboldened; for any other name, or when
+  // those files cannot be read (said once), the resource kFontResource, else kFallbackFont.
   bool DrawIText(const IText& text, const char* str, const IRECT& rect);
 
   // Repaints the pending region and the areas of the dirty controls (the whole surface at the
@@ -168,7 +174,16 @@ class IGraphics {
   template <typename Handler>
   auto DispatchMouse(Handler handler);
   IRECT Whole() const { return IRECT(0, 0, width, height); }
+  // The font an IText is drawn with, and the IText as that font draws it (a bold face's own
+  // weight takes the place of an emboldened one).
+  struct Face {
+    const LICE_FTFont* font = nullptr;
+    IText text;
+  };
+  Face FaceFor(const IText& text);
   const LICE_FTFont* Font();
+  // The resource file name as a font, looked up once; nullptr when it cannot be read.
+  const LICE_FTFont* ResourceFont(const char* name, const LICE_FTFont*& cached, bool& lookedUp);
 
   IPlugBase* plug;
   int width;
@@ -187,6 +202,10 @@ class IGraphics {
 
   const LICE_FTFont* font = nullptr;
   bool fontLookedUp = false;
+  const LICE_FTFont* tahoma = nullptr;
+  bool tahomaLookedUp = false;
+  const LICE_FTFont* tahomaBold = nullptr;
+  bool tahomaBoldLookedUp = false;
 
   bool handleMouseOver = false;
   IControl* mouseOverControl = nullptr;

@@ -27,6 +27,7 @@ struct State {
   int fontId = 0;  // the first font loaded, until a face is named
   float fontBlur = 0.0f;
   int textAlign = NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE;
+  int colorMap = 0;  // the map fills look their colour up in; 0: none
 };
 
 struct Point {
@@ -77,6 +78,7 @@ struct NVGcontext {
   std::vector<Font> fonts;
   std::vector<ScaledFont> scaledFonts;
   std::vector<State> states{State{}};
+  std::vector<std::vector<NVGcolor>> colorMaps;  // map handle h at h - 1; deleted ones empty
   cairo_font_options_t* fontOptions = nullptr;
 
   // The current path, in frame units.
@@ -276,6 +278,18 @@ struct NVGcontext {
   }
 
   void SetSource(const NVGcolor& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+  // The colour a fill of the state draws with: its fill colour, or the entry of its colour map
+  // that the fill colour's red channel selects.
+  NVGcolor FillColour(const State& state) const {
+    const size_t map = static_cast<size_t>(state.colorMap);
+    if (state.colorMap <= 0 || map > colorMaps.size() || colorMaps[map - 1].empty())
+      return state.fillColor;
+    const std::vector<NVGcolor>& entries = colorMaps[map - 1];
+    const double at = std::isfinite(state.fillColor.r) ? state.fillColor.r : 0.0;
+    const double last = static_cast<double>(entries.size() - 1);
+    return entries[static_cast<size_t>(std::clamp(std::floor(at * entries.size()), 0.0, last))];
+  }
 };
 
 NVGcontext* nvgCreateGL2(int flags) {
@@ -402,6 +416,21 @@ void nvgFillColor(NVGcontext* ctx, NVGcolor color) {
   ctx->Top().fillColor = color;
 }
 
+int nvgCreateColorMap(NVGcontext* ctx, const NVGcolor* entries, int count) {
+  if (entries == nullptr || count < 1) return 0;
+  ctx->colorMaps.emplace_back(entries, entries + count);
+  return static_cast<int>(ctx->colorMaps.size());
+}
+
+void nvgDeleteColorMap(NVGcontext* ctx, int map) {
+  if (map > 0 && static_cast<size_t>(map) <= ctx->colorMaps.size())
+    ctx->colorMaps[static_cast<size_t>(map) - 1].clear();
+}
+
+void nvgFillColorMap(NVGcontext* ctx, int map) {
+  ctx->Top().colorMap = map;
+}
+
 void nvgBeginPath(NVGcontext* ctx) {
   ctx->points.clear();
   ctx->subPaths.clear();
@@ -441,7 +470,7 @@ void nvgFill(NVGcontext* ctx) {
   const bool smooth =
       (ctx->flags & NVG_ANTIALIAS) != 0 && (ctx->flags & NVG_NO_CONVEX_FILL_FRINGES) == 0;
   cairo_set_antialias(ctx->cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  ctx->SetSource(ctx->Top().fillColor);
+  ctx->SetSource(ctx->FillColour(ctx->Top()));
   cairo_fill(ctx->cr);
 }
 

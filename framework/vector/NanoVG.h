@@ -70,6 +70,15 @@ void nvgStrokeWidth(NVGcontext* ctx, float size);
 void nvgStrokeColor(NVGcontext* ctx, NVGcolor color);
 void nvgFillColor(NVGcontext* ctx, NVGcolor color);
 
+// Colour maps: a fill can take its colour from a one-row map instead of its fill colour, the
+// fill colour's red channel selecting the entry (0 to 1 across the entries, as a texture of the
+// map sampled at the nearest texel would). nvgCreateColorMap copies count entries and returns
+// the map's handle (above 0), or 0 when count < 1; nvgFillColorMap names the map the next fills
+// look up (0: none, as every frame starts); a deleted or unknown map is none.
+int nvgCreateColorMap(NVGcontext* ctx, const NVGcolor* entries, int count);
+void nvgDeleteColorMap(NVGcontext* ctx, int map);
+void nvgFillColorMap(NVGcontext* ctx, int map);
+
 // Paths of straight lines, filled by the non-zero rule.
 void nvgBeginPath(NVGcontext* ctx);
 void nvgMoveTo(NVGcontext* ctx, float x, float y);
