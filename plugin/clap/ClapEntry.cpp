@@ -47,46 +47,48 @@ const PluginKind* KindOf(const AcfComponentDescription& c) {
   return nullptr;
 }
 
+// Filled in place, once: the descriptors point into the catalogue's own strings and lists.
+void Fill(Catalogue& c) {
+  if (ACFStartup() != ACF_OK || ACFRegisterPlugin(&c.description) != ACF_OK) return;
+  for (int32_t i = 0; i < c.description->numComponents && c.count < kMaxPlugins; ++i) {
+    const AcfComponentDescription* component = nullptr;
+    const AcfEffectInterface* table = nullptr;
+    if (ACFRegisterComponent(i, &component) != ACF_OK) continue;
+    const PluginKind* kind = KindOf(*component);
+    if (!kind || ACFGetClassFactory(component->pluginId, &table) != ACF_OK) continue;
+    bool taken = false;
+    for (uint32_t j = 0; j < c.count; ++j)
+      taken = taken || c.components[j].numInputs == component->numInputs;
+    if (taken) continue;
+    const uint32_t k = c.count++;
+    c.components[k] = *component;
+    c.tables[k] = table;
+    c.ids[k] = std::string(c.description->effectIdentifier) + kind->idSuffix;
+    c.names[k] = std::string(c.description->effectName) + kind->nameSuffix;
+    c.features[k][0] = CLAP_PLUGIN_FEATURE_AUDIO_EFFECT;
+    c.features[k][1] = CLAP_PLUGIN_FEATURE_ANALYZER;
+    c.features[k][2] = kind->channelFeature;
+    c.features[k][3] = nullptr;
+  }
+  for (uint32_t k = 0; k < c.count; ++k) {
+    clap_plugin_descriptor_t& d = c.descriptors[k];
+    d.clap_version = CLAP_VERSION;
+    d.id = c.ids[k].c_str();
+    d.name = c.names[k].c_str();
+    d.vendor = c.description->manufacturerName;
+    d.url = "";
+    d.manual_url = "";
+    d.support_url = "";
+    d.version = version::kString;
+    d.description = "Spectra of the main input and the side-chain, and their difference";
+    d.features = c.features[k];
+  }
+}
+
 const Catalogue& TheCatalogue() {
-  static const Catalogue catalogue = [] {
-    Catalogue c;
-    if (ACFStartup() != ACF_OK || ACFRegisterPlugin(&c.description) != ACF_OK) return Catalogue{};
-    for (int32_t i = 0; i < c.description->numComponents && c.count < kMaxPlugins; ++i) {
-      const AcfComponentDescription* component = nullptr;
-      const AcfEffectInterface* table = nullptr;
-      if (ACFRegisterComponent(i, &component) != ACF_OK) continue;
-      const PluginKind* kind = KindOf(*component);
-      if (!kind || ACFGetClassFactory(component->pluginId, &table) != ACF_OK) continue;
-      bool taken = false;
-      for (uint32_t j = 0; j < c.count; ++j)
-        taken = taken || c.components[j].numInputs == component->numInputs;
-      if (taken) continue;
-      const uint32_t k = c.count++;
-      c.components[k] = *component;
-      c.tables[k] = table;
-      c.ids[k] = std::string(c.description->effectIdentifier) + kind->idSuffix;
-      c.names[k] = std::string(c.description->effectName) + kind->nameSuffix;
-      c.features[k][0] = CLAP_PLUGIN_FEATURE_AUDIO_EFFECT;
-      c.features[k][1] = CLAP_PLUGIN_FEATURE_ANALYZER;
-      c.features[k][2] = kind->channelFeature;
-      c.features[k][3] = nullptr;
-    }
-    // The strings above have their final places only now.
-    for (uint32_t k = 0; k < c.count; ++k) {
-      clap_plugin_descriptor_t& d = c.descriptors[k];
-      d.clap_version = CLAP_VERSION;
-      d.id = c.ids[k].c_str();
-      d.name = c.names[k].c_str();
-      d.vendor = c.description->manufacturerName;
-      d.url = "";
-      d.manual_url = "";
-      d.support_url = "";
-      d.version = version::kString;
-      d.description = "Spectra of the main input and the side-chain, and their difference";
-      d.features = c.features[k];
-    }
-    return c;
-  }();
+  static Catalogue catalogue;
+  static const bool filled = (Fill(catalogue), true);
+  (void)filled;
   return catalogue;
 }
 

@@ -398,9 +398,10 @@ void ClapPlugin::Destroy(const clap_plugin_t* plugin) {
 
 bool ClapPlugin::Activate(const clap_plugin_t* plugin, double rate, uint32_t minFrames,
                           uint32_t maxFrames) {
-  (void)minFrames, (void)maxFrames;
+  (void)minFrames;
   ClapPlugin* p = From(plugin);
   if (!(rate > 0.0) || !std::isfinite(rate)) return false;
+  p->silence.assign(std::clamp<uint32_t>(maxFrames, 1, kMaxSilenceFrames), 0.0f);
   // A fresh start of the stream: the analysis starts anew at this rate, the transport is
   // unknown again.
   if (p->effect.setSampleRate(p->instance, rate) != ACF_OK) return false;
@@ -460,15 +461,23 @@ void ClapPlugin::RenderFrames(const clap_process_t* process, uint32_t begin, uin
         outputs[c] = main.data32[c] ? main.data32[c] + begin : nullptr;
     }
   }
+  // A side-chain the host leaves out plays silence, as an unconnected input does: the effect
+  // analyses only while it has a side-chain. The silence was reserved at activation; a block
+  // longer than the host announced is rendered in pieces of its length.
   const auto render = [&](uint32_t offset, uint32_t frames, bool transportPlaying) {
-    const float* in[kMaxMain] = {};
-    float* out[kMaxMain] = {};
-    for (int32_t c = 0; c < numInputs; ++c) in[c] = inputs[c] ? inputs[c] + offset : nullptr;
-    for (int32_t c = 0; c < numOutputs; ++c) out[c] = outputs[c] ? outputs[c] + offset : nullptr;
-    const AcfRenderContext context =
-        AcfMakeRenderContext(in, numInputs, sideChain ? sideChain + offset : nullptr, out,
-                             numOutputs, static_cast<int32_t>(frames), transportPlaying ? 1 : 0);
-    effect.render(instance, &context);
+    const uint32_t piece =
+        sideChain || silence.empty() ? frames : static_cast<uint32_t>(silence.size());
+    for (uint32_t at = offset; at < offset + frames; at += piece) {
+      const uint32_t n = std::min(piece, offset + frames - at);
+      const float* in[kMaxMain] = {};
+      float* out[kMaxMain] = {};
+      for (int32_t c = 0; c < numInputs; ++c) in[c] = inputs[c] ? inputs[c] + at : nullptr;
+      for (int32_t c = 0; c < numOutputs; ++c) out[c] = outputs[c] ? outputs[c] + at : nullptr;
+      const float* side = sideChain ? sideChain + at : silence.empty() ? nullptr : silence.data();
+      const AcfRenderContext context = AcfMakeRenderContext(
+          in, numInputs, side, out, numOutputs, static_cast<int32_t>(n), transportPlaying ? 1 : 0);
+      effect.render(instance, &context);
+    }
   };
   uint32_t offset = 0;
   if (restartPending && playing) {

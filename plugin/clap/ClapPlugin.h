@@ -31,6 +31,8 @@ class ClapPlugin {
 
  private:
   static constexpr int kMaxMain = 2;  // main input or output channels, at most
+  // The longest silence reserved for a missing side-chain; longer blocks take it in pieces.
+  static constexpr uint32_t kMaxSilenceFrames = 65536;
 
   struct Param {
     clap_id id = CLAP_INVALID_ID;
@@ -85,6 +87,7 @@ class ClapPlugin {
   std::vector<Param> params;
   std::vector<double> lastValues;  // main thread: the values the host last heard of
 
+  std::vector<float> silence;  // for a side-chain the host leaves out, reserved at activation
   bool active = false;
   double sampleRate = 44100.0;
   // Audio thread: the transport as the last block or event told it, and whether the effect's
