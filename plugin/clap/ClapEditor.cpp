@@ -14,11 +14,9 @@
 
 namespace clap_bridge {
 
-ClapEditor::ClapEditor(const clap_host_t* clapHost, const clap_plugin_t* clapPlugin,
-                       const AcfEffectInterface& effectTable, AcfInstance* effectInstance,
-                       bool isFloating, Hooks editorHooks)
+ClapEditor::ClapEditor(const clap_host_t* clapHost, const AcfEffectInterface& effectTable,
+                       AcfInstance* effectInstance, bool isFloating, Hooks editorHooks)
     : host(clapHost),
-      plugin(clapPlugin),
       table(effectTable),
       instance(effectInstance),
       floating(isFloating),
@@ -68,7 +66,6 @@ void ClapEditor::Close() {
 
 bool ClapEditor::SetParent(uintptr_t parent) {
   if (floating || parent == 0) return false;
-  shown = true;
   return Open(parent);
 }
 
@@ -78,11 +75,9 @@ bool ClapEditor::Show() {
       std::lock_guard<std::recursive_mutex> guard(lock);
       if (window) return true;
     }
-    shown = true;
     return Open(0);
   }
   // Embedded: the host shows its own window; the editor animates again.
-  shown = true;
   std::unique_lock<std::recursive_mutex> guard(lock);
   if (!window) return false;
   guard.unlock();
@@ -91,7 +86,6 @@ bool ClapEditor::Show() {
 }
 
 bool ClapEditor::Hide() {
-  shown = false;
   if (floating) {
     Close();
     return true;

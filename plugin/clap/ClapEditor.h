@@ -33,8 +33,8 @@ class ClapEditor {
     std::function<void(bool onMainThread)> closed;
   };
 
-  ClapEditor(const clap_host_t* host, const clap_plugin_t* plugin, const AcfEffectInterface& table,
-             AcfInstance* instance, bool floating, Hooks hooks);
+  ClapEditor(const clap_host_t* host, const AcfEffectInterface& table, AcfInstance* instance,
+             bool floating, Hooks hooks);
   ~ClapEditor();
   ClapEditor(const ClapEditor&) = delete;
   ClapEditor& operator=(const ClapEditor&) = delete;
@@ -69,7 +69,6 @@ class ClapEditor {
   void ThreadLoop();
 
   const clap_host_t* host;
-  const clap_plugin_t* plugin;
   const AcfEffectInterface& table;
   AcfInstance* instance;
   const bool floating;
@@ -86,7 +85,6 @@ class ClapEditor {
   uint32_t pendingWidth = 0;
   uint32_t pendingHeight = 0;
   bool closedPending = false;
-  bool shown = false;
 
   Clock clock = Clock::kNone;
   clap_id timerId = CLAP_INVALID_ID;

@@ -228,7 +228,7 @@ struct Extensions {
       if (gui && gui->closed) gui->closed(p->host, false);
     };
     p->editor = std::unique_ptr<ClapEditor>(new (std::nothrow) ClapEditor(
-        p->host, &p->clapPlugin, p->effect, p->instance, isFloating, std::move(hooks)));
+        p->host, p->effect, p->instance, isFloating, std::move(hooks)));
     return p->editor != nullptr;
   }
 

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -77,17 +78,23 @@ bool SameBits(const Channel& a, const Channel& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-// The binary, loaded once per program.
+// The binary under test: the build's, or the one $DUOSCOPE_CLAP_PLUGIN names (an installed
+// copy). Loaded once per program.
+const char* BinaryPath() {
+  const char* path = std::getenv("DUOSCOPE_CLAP_PLUGIN");
+  return path && *path ? path : DUOSCOPE_CLAP_PATH;
+}
+
 const clap_plugin_entry_t& Entry() {
   static const clap_plugin_entry_t* entry = [] {
-    void* handle = dlopen(DUOSCOPE_CLAP_PATH, RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(BinaryPath(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return static_cast<const clap_plugin_entry_t*>(nullptr);
     const auto* e = static_cast<const clap_plugin_entry_t*>(dlsym(handle, "clap_entry"));
-    if (e && !e->init(DUOSCOPE_CLAP_PATH)) return static_cast<const clap_plugin_entry_t*>(nullptr);
+    if (e && !e->init(BinaryPath())) return static_cast<const clap_plugin_entry_t*>(nullptr);
     return e;
   }();
   if (!entry) {
-    ADD_FAILURE() << "cannot load " << DUOSCOPE_CLAP_PATH << ": " << dlerror();
+    ADD_FAILURE() << "cannot load " << BinaryPath() << ": " << dlerror();
     std::abort();
   }
   return *entry;
