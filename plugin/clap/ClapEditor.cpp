@@ -14,6 +14,8 @@
 
 namespace clap_bridge {
 
+std::recursive_mutex ClapEditor::lock;
+
 ClapEditor::ClapEditor(const clap_host_t* clapHost, const AcfEffectInterface& effectTable,
                        AcfInstance* effectInstance, bool isFloating, Hooks editorHooks)
     : host(clapHost),

@@ -77,8 +77,9 @@ class ClapEditor {
   uint32_t periodMs = 40;
 
   // The window and what the hooks are to hear, guarded by lock: the host's main thread and the
-  // editor's own thread both reach them.
-  std::recursive_mutex lock;
+  // editor's own thread both reach them. One lock for every editor of the process, since the
+  // windows share Xlib's process-wide error handling.
+  static std::recursive_mutex lock;
   std::unique_ptr<EditorWindow> window;
   bool hostResizing = false;  // inside SetSize or the window's construction
   bool resizePending = false;
