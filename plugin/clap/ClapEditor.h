@@ -56,8 +56,6 @@ class ClapEditor {
   void OnTimer(clap_id id);
   void OnFd(int fd, uint32_t flags);
 
-  Clock ActiveClock() const { return clock; }
-
  private:
   bool Open(uintptr_t parent);
   void Close();

@@ -405,16 +405,14 @@ bool ClapPlugin::Activate(const clap_plugin_t* plugin, double rate, uint32_t min
   // A fresh start of the stream: the analysis starts anew at this rate, the transport is
   // unknown again.
   if (p->effect.setSampleRate(p->instance, rate) != ACF_OK) return false;
-  p->sampleRate = rate;
   p->playing = true;
   p->effectStopped = false;
   p->restartPending = false;
-  p->active = true;
   return true;
 }
 
 void ClapPlugin::Deactivate(const clap_plugin_t* plugin) {
-  From(plugin)->active = false;
+  (void)plugin;
 }
 
 bool ClapPlugin::StartProcessing(const clap_plugin_t* plugin) {

@@ -88,8 +88,6 @@ class ClapPlugin {
   std::vector<double> lastValues;  // main thread: the values the host last heard of
 
   std::vector<float> silence;  // for a side-chain the host leaves out, reserved at activation
-  bool active = false;
-  double sampleRate = 44100.0;
   // Audio thread: the transport as the last block or event told it, and whether the effect's
   // last frame was rendered stopped. A restart (a transport start, reset()) makes the next
   // playing block start with one stopped frame when the effect has seen none, so that it starts

@@ -1059,6 +1059,54 @@ TEST_P(ClapGui, EditorEmbedsAnimatesAndFollowsItsSizes) {
   XDestroyWindow(display, parent);
 }
 
+// The top-level window of that title, or 0.
+Window TopLevelNamed(::Display* display, const char* title) {
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned count = 0;
+  XSync(display, False);
+  Window found = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &up, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (std::strcmp(name, title) == 0) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+TEST_P(ClapGui, FloatingEditorOpensItsOwnWindowWhileShown) {
+  VirtualDisplay x;
+  if (!x.Get()) GTEST_SKIP() << "no virtual X server (Xvfb)";
+  ::Display* display = x.Get();
+  TestHost host(GetParam());
+  Plugin p(kStereoId, host);
+  ASSERT_NE(p.Raw(), nullptr);
+  p.Activate(512);
+  const clap_plugin_gui_t& gui = p.Gui();
+  EXPECT_TRUE(gui.is_api_supported(p.Raw(), CLAP_WINDOW_API_X11, true));
+  ASSERT_TRUE(gui.create(p.Raw(), CLAP_WINDOW_API_X11, true));
+  gui.suggest_title(p.Raw(), "Duoscope on track 3");
+  EXPECT_EQ(TopLevelNamed(display, "Duoscope on track 3"), 0u);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(gui.show(p.Raw()));
+    const Window window = TopLevelNamed(display, "Duoscope on track 3");
+    ASSERT_NE(window, 0u) << "round " << round;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    EXPECT_EQ(std::pair(attributes.width, attributes.height), std::pair(464, 266));
+    RunHost(host, p, 200);
+    EXPECT_GT(DistinctColours(Pixels(display, window, 464, 266)), 50u) << "round " << round;
+    ASSERT_TRUE(gui.hide(p.Raw()));
+    EXPECT_EQ(TopLevelNamed(display, "Duoscope on track 3"), 0u) << "round " << round;
+    EXPECT_TRUE(host.timerPeriods.empty());
+    EXPECT_TRUE(host.fdFlags.empty());
+  }
+  gui.destroy(p.Raw());
+}
+
 INSTANTIATE_TEST_SUITE_P(Clocks, ClapGui,
                          testing::Values(TestHost::Clock::kTimerSupport, TestHost::Clock::kPosixFd,
                                          TestHost::Clock::kNeither),
