@@ -43,7 +43,7 @@ class ClapEditor {
   bool SetParent(uintptr_t parent);
   bool Show();
   bool Hide();
-  void SuggestTitle(const char* title);
+  void SuggestTitle(const char* suggested);
 
   bool GetSize(uint32_t* width, uint32_t* height);
   // The editor takes the largest of its sizes within width x height (the smallest when none
