@@ -38,7 +38,10 @@ install)
     fail "the installed plug-in fails in the test host: $out"
   grep -q "not loaded" <<<"$out" && fail "a resource was not found: $out"
   grep -q "SKIPPED" <<<"$out" && fail "the editor was not shown: $out"
-  grep -qF "[  PASSED  ] 2 tests." <<<"$out" || fail "not both tests ran: $out"
+  for test in ClapEntry.FactoryListsAMonoAndAStereoPlugin \
+    Clocks/ClapGui.EditorEmbedsAnimatesAndFollowsItsSizes/HostTimer; do
+    grep -qF "[       OK ] $test" <<<"$out" || fail "$test did not pass: $out"
+  done
   ;;
 *)
   fail "unknown mode '$mode'"
