@@ -12,6 +12,7 @@ packages=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core fonts-wine groff
   libx11-dev libxext-dev libjack-jackd2-dev jackd2
   lv2-dev liblilv-dev libsuil-dev lilv-utils sordi jalv xvfb x11-apps x11-utils xdotool
+  dpf-source
   ardour libqt5x11extras5
   clang-14 libclang-rt-14-dev lld
   g++-aarch64-linux-gnu

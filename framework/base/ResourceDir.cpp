@@ -36,7 +36,8 @@ std::string FindResourceDir(const std::string& moduleDir, const char* overrideDi
   if (moduleDir.empty()) return {};
   const fs::path base(moduleDir);
   for (const fs::path& dir :
-       {base / "resources", base / ".." / "resources", base / install_paths::kResourcesFromModule})
+       {base / "resources", base / kProductFolder / "resources", base / ".." / "resources",
+        base / install_paths::kResourcesFromModule})
     if (HoldsMarker(dir)) return Normalised(dir);
   return {};
 }
