@@ -70,6 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "bin/ov-duoscope/resources"},
         LookupCase{"InstalledFolder", {"installed"}, {}, nullptr, "installed"},
         LookupCase{
+            "BundleResourcesBesideTheBinarysFolder", {"Resources"}, {}, nullptr, "Resources"},
+        LookupCase{
+            "ParentBeforeBundleResources", {"resources", "Resources"}, {}, nullptr, "resources"},
+        LookupCase{
+            "BundleResourcesBeforeInstalled", {"Resources", "installed"}, {}, nullptr, "Resources"},
+        LookupCase{
             "BesideBeforeParent", {"bin/resources", "resources"}, {}, nullptr, "bin/resources"},
         LookupCase{"ParentBeforeInstalled", {"resources", "installed"}, {}, nullptr, "resources"},
         LookupCase{"FolderWithoutMarkerSkipped",

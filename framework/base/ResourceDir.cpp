@@ -37,7 +37,7 @@ std::string FindResourceDir(const std::string& moduleDir, const char* overrideDi
   const fs::path base(moduleDir);
   for (const fs::path& dir :
        {base / "resources", base / kProductFolder / "resources", base / ".." / "resources",
-        base / install_paths::kResourcesFromModule})
+        base / ".." / kBundleResourceFolder, base / install_paths::kResourcesFromModule})
     if (HoldsMarker(dir)) return Normalised(dir);
   return {};
 }

@@ -1,6 +1,6 @@
 // Where the bundle's resources are: the folder holding the marker file "dummy.txt", found
 // relative to the program or shared library this code is linked into, so that the build
-// tree, an installed prefix, an LV2 bundle and a CLAP binary all work. Any thread.
+// tree, an installed prefix, an LV2 bundle, a CLAP binary and a VST3 bundle all work. Any thread.
 #pragma once
 
 #include <string>
@@ -12,11 +12,14 @@ inline constexpr const char* kResourceDirVariable = "DUOSCOPE_RESOURCES";
 // The folder beside a plug-in binary that lies among other plug-ins' (lib/clap) and keeps its
 // resources in a folder of its own.
 inline constexpr const char* kProductFolder = "ov-duoscope";
+// A VST3 bundle's resource folder, Contents/Resources, beside the folder of its binary
+// (Contents/x86_64-linux).
+inline constexpr const char* kBundleResourceFolder = "Resources";
 
 // The resource folder for a module in moduleDir. A non-empty overrideDir decides alone: it
 // is the answer when it holds the marker, and nothing is found otherwise. Without it the
 // first of moduleDir/resources (a plug-in bundle), moduleDir/ov-duoscope/resources (a CLAP
-// binary), moduleDir/../resources (the build tree) and
+// binary), moduleDir/../resources (the build tree), moduleDir/../Resources (a VST3 bundle) and
 // the installed resource folder (share/ov-duoscope/resources of the prefix, seen from the
 // module's folder) that holds the marker is the answer. Empty when
 // none does; the result is lexically normalised, without a trailing slash.
