@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # The project's code compiles for 64-bit ARM Linux: the core (utils/, analysis/,
 # framework/base/), the effect with everything it includes (effect/, editor/, graph/, the rest
-# of framework/) and the bridges (plugin/acf/, plugin/lv2/, plugin/clap/ and host/, which their
-# UIs build on), every .cpp file compiled without linking (a folder's files as one unit) by
+# of framework/) and the bridges (plugin/acf/, plugin/lv2/, plugin/clap/, plugin/vst3/ and host/,
+# which their UIs build on), every .cpp file compiled without linking (a folder's files as one unit) by
 # Debian's aarch64 cross compiler against this machine's library headers, with the project's
 # language standard and warnings as errors. Skips (77) when the cross compiler is not installed.
 #
-# Usage: check_cross_compile.sh SOURCE_DIR GENERATED_DIR CLAP_INCLUDE_DIR
-# (CLAP_INCLUDE_DIR: the folder that holds clap/entry.h)
+# Usage: check_cross_compile.sh SOURCE_DIR GENERATED_DIR CLAP_INCLUDE_DIR VST3_INCLUDE_DIR
+# (CLAP_INCLUDE_DIR: the folder that holds clap/entry.h; VST3_INCLUDE_DIR: travesty/factory.h)
 set -euo pipefail
 source_dir="$1"
 generated_dir="$2"
 clap_dir="$3"
+vst3_dir="$4"
 cxx=aarch64-linux-gnu-g++
 
 if ! command -v "$cxx" >/dev/null 2>&1; then
@@ -29,14 +30,14 @@ library_dirs=()
 for dir in $includes; do
   library_dirs+=(-idirafter "${dir#-I}")
 done
-library_dirs+=(-idirafter "$clap_dir" -idirafter /usr/include)
+library_dirs+=(-idirafter "$clap_dir" -idirafter "$vst3_dir" -idirafter /usr/include)
 
 flags=(-std=c++20 -Wall -Wextra -Wpedantic -Wshadow -Werror -fno-math-errno -fno-trapping-math
   -fopenmp-simd -fPIC -fvisibility=hidden -fvisibility-inlines-hidden
   -I "$source_dir" -I "$generated_dir" "${library_dirs[@]}")
 
 folders=(utils analysis framework/base framework/png framework/gl framework/vector framework/gui
-  framework/plugin graph editor effect plugin/acf plugin/lv2 plugin/clap host)
+  framework/plugin graph editor effect plugin/acf plugin/lv2 plugin/clap plugin/vst3 host)
 # Each folder compiles as one unit that includes all its .cpp files, so that the headers they
 # share are compiled once. A unit that fails is compiled again file by file, and only a file that
 # fails on its own fails the check: files may name things of their own alike (in anonymous
