@@ -11,13 +11,18 @@
 --     settings' ports at these values, saves.
 --   ardour7-lua ardour_session.lua export DIR NAME URI OUT_DIR PRESET_ID
 --     loads the session and exports the master bus three times: the plug-in active, bypassed
---     through its lv2:enabled port (its own code runs) and deactivated (Ardour skips it); the
---     three files must hold the same samples, which are not all silent.
+--     through its lv2:enabled port or VST3 bypass parameter (its own code runs) and deactivated
+--     (Ardour skips it); the three files must hold the same samples, which are not all silent.
+-- The plug-in is an LV2 one, or a VST3 one when $DUOSCOPE_PLUGIN_TYPE is "VST3" (URI is then its
+-- class ID, as Ardour writes it; bypassed through its bypass parameter).
 -- Messages go to stderr, each result line starting with "ardour: "; any failure is a Lua
 -- error, which ends the tool with status 1.
 
 local mode, dir, name, uri = arg[1], arg[2], arg[3], arg[4]
 assert(mode and dir and name and uri, "usage: ardour_session.lua MODE DIR NAME URI [...]")
+local kind = os.getenv("DUOSCOPE_PLUGIN_TYPE") or "LV2"
+assert(kind == "LV2" or kind == "VST3", "DUOSCOPE_PLUGIN_TYPE is neither LV2 nor VST3")
+local plugin_type = kind == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
 
 local kRate = 48000
 local kFrames = 72000  -- 1.5 s
@@ -209,8 +214,8 @@ if mode == "create" then
   end
   say("recorded 1.5 s on \"main\" (stereo) and \"reference\" (mono)")
 
-  local plugin = ARDOUR.LuaAPI.new_plugin(Session, uri, ARDOUR.PluginType.LV2, "")
-  check(not plugin:isnil(), "Ardour does not find the LV2 plug-in " .. uri)
+  local plugin = ARDOUR.LuaAPI.new_plugin(Session, uri, plugin_type, "")
+  check(not plugin:isnil(), "Ardour does not find the " .. kind .. " plug-in " .. uri)
   check(main:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot insert the plug-in")
   -- The side-chain input of the insert, fed by the reference's output (and nothing else: the
   -- master bus, and so the export, carries the main track alone).
@@ -276,13 +281,15 @@ elseif mode == "export" then
   check(level > 1e-3, "the export is silent (peak " .. level .. ")")
   say(string.format("exported with the plug-in active: %d frames, peak %.3f", kFrames, level))
 
-  -- lv2:enabled off: Ardour keeps running the plug-in, which bypasses itself.
+  -- lv2:enabled off (for VST3, its bypass parameter): Ardour keeps running the plug-in, which
+  -- bypasses itself.
   insert:enable(false)
   check(insert:active() and not insert:enabled(), "the plug-in is not bypassed through its port")
   local bypassed = export("bypassed")
   local diff = difference(bypassed, active)
   check(not diff, "bypassed through its enabled port, the export differs: " .. tostring(diff))
-  say("bypassed through its enabled port: the same samples")
+  say("bypassed through its " .. (kind == "VST3" and "bypass parameter" or "enabled port") ..
+    ": the same samples")
 
   insert:enable(true)
   insert:deactivate()

@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# The stereo LV2 plug-in in Ardour 7, headless (ardour7-lua, Ardour's dummy audio backend, no
-# display), in a session of the test's own:
+# The stereo plug-in, LV2 or VST3, in Ardour 7, headless (ardour7-lua, Ardour's dummy audio
+# backend, no display), in a session of the test's own:
 #   check_ardour.sh LV2_DIR PLUGIN_URI
+#   check_ardour.sh --vst3 VST3_DIR CLASS_ID
 # A stereo track "main" with the plug-in, a mono track "reference" whose output feeds the
 # plug-in's side-chain input, each with recorded audio, and the plug-in's four analysis settings
-# set through its control ports (ardour_session.lua create). The saved plug-in state is the
+# set through its controls (ardour_session.lua create). The saved plug-in state is the
 # default editor size with the settings in its extension; edited on disk to the big size, it
 # comes back so after a reload, with the settings, the plug-in and its side-chain connection
-# (reload). Exports of the master
-# bus with the plug-in active, bypassed through its enabled port and deactivated hold the same
-# samples (export).
+# (reload). Exports of the master bus with the plug-in active, bypassed (through its enabled
+# port, or its bypass parameter) and deactivated hold the same samples (export).
+# Ardour finds a VST3 bundle in $VST3_PATH once its scanner (ardour-vst3-scanner, of the ardour
+# package) has written the bundle's entry into Ardour's cache, which this script has it do.
 # Exit 77 (skipped) only when ardour7-lua is not installed.
 set -euo pipefail
-export LV2_PATH="$1"
+kind=LV2
+if [[ "${1:-}" == --vst3 ]]; then
+  kind=VST3
+  shift
+fi
+plugin_dir="$(cd "$1" && pwd)"
 uri="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 command -v ardour7-lua >/dev/null || { echo "ardour7-lua is not installed" >&2; exit 77; }
+export DUOSCOPE_PLUGIN_TYPE="$kind"
+if [[ "$kind" == LV2 ]]; then
+  export LV2_PATH="$plugin_dir"
+else
+  export VST3_PATH="$plugin_dir"
+fi
 
 work=$(mktemp -d)
 ardour_pid=""
@@ -46,6 +59,19 @@ cp "$here/ardour_float.format" "$here/ardour_float.preset" "$XDG_CONFIG_HOME/ard
 preset=3c0b6a52-8e4f-4f5b-b1d2-7a9e6c5d4b30  # ardour_float.preset's id
 # glibc's report of a heap fault on stderr, where the log catches it.
 export LIBC_FATAL_STDERR_=1
+
+# Ardour's headless tool reads VST3 plug-ins from its cache only: its scanner fills it.
+if [[ "$kind" == VST3 ]]; then
+  scanner=$(dpkg -L ardour 2>/dev/null | grep -m1 '/ardour-vst3-scanner$' || true)
+  [[ -x "$scanner" ]] || fail "Ardour's VST3 scanner (ardour-vst3-scanner) is not installed"
+  # It links Ardour's private libraries, which lie beside it.
+  LD_LIBRARY_PATH="$(dirname "$scanner")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    "$scanner" -q -f "$plugin_dir/ov-duoscope.vst3" >"$work/scan.log" 2>&1 ||
+    fail "Ardour's VST3 scanner fails on the bundle: $(cat "$work/scan.log")"
+  ls "$XDG_CACHE_HOME"/ardour7/vst/*.v3i >/dev/null 2>&1 ||
+    fail "Ardour's VST3 scanner wrote no cache entry: $(cat "$work/scan.log")"
+  echo "ardour: the VST3 bundle scanned with $scanner" >&2
+fi
 
 session="$work/session"
 name=duoscope
@@ -108,27 +134,54 @@ state_file() {
   echo "$session/plugins/$where/state.ttl"
 }
 
-# The state chunk of a state.ttl, base64 in the Turtle (a long one spans several lines).
-chunk_base64() {
-  awk '/#stateChunk>/ { on = 1 } on { print } on && /\^\^xsd:base64Binary/ { exit }' "$1" |
-    sed -e 's/.*#stateChunk> *//' -e 's/\^\^xsd:base64Binary.*//' | tr -d '" \t\n'
+# Where the state is, for the messages.
+state_place() {
+  if [[ "$kind" == LV2 ]]; then
+    local state
+    state=$(state_file)
+    echo "${state#"$session/"}"
+  else
+    echo "the session file's <chunk> of the processor"
+  fi
 }
 
-# The five values at the start of the state chunk in a state.ttl.
+# The effect's state chunk as the plug-in saved it, base64: in a state.ttl (a long one spans
+# several lines), or the component's state in the session file's VST3 chunk.
+chunk_base64() {
+  if [[ "$kind" == LV2 ]]; then
+    awk '/#stateChunk>/ { on = 1 } on { print } on && /\^\^xsd:base64Binary/ { exit }' \
+      "$(state_file)" |
+      sed -e 's/.*#stateChunk> *//' -e 's/\^\^xsd:base64Binary.*//' | tr -d '" \t\n'
+  else
+    perl "$here/vst3_chunk.pl" get "$session/$name.ardour" "$uri" ||
+      fail "no VST3 state in the session file"
+  fi
+}
+
+# Replaces the saved chunk with the base64 given.
+set_chunk() {
+  if [[ "$kind" == LV2 ]]; then
+    perl -0777 -pi -e 's{(#stateChunk>\s*)("""|")[A-Za-z0-9+/=\s]*\2}{$1"'"$1"'"}' "$(state_file)"
+  else
+    perl "$here/vst3_chunk.pl" set "$session/$name.ardour" "$uri" "$1"
+  fi
+}
+
+# The five values at the start of the saved state chunk.
 chunk_values() {
   local encoded
-  encoded=$(chunk_base64 "$1")
-  [[ -n "$encoded" ]] || fail "no state chunk in $1: $(cat "$1")"
+  encoded=$(chunk_base64)
+  [[ -n "$encoded" ]] || fail "no state chunk in $(state_place)"
   base64 -d <<<"$encoded" | head -c 40 | od -An -v -tf8 | xargs
 }
 
 # The settings' four values in the extension after the five values ("DSET", version 1, count 4).
 settings_values() {
   local encoded header
-  encoded=$(chunk_base64 "$1")
+  encoded=$(chunk_base64)
   header=$(base64 -d <<<"$encoded" | tail -c +41 | head -c 12 | od -An -v -tx1 | xargs)
   [[ "$header" == "44 53 45 54 01 00 00 00 04 00 00 00" ]] ||
-    fail "the state chunk in $1 has no settings extension after its five values: ($header)"
+    fail "the state chunk in $(state_place) has no settings extension after its five values: ($header)"
   base64 -d <<<"$encoded" | tail -c +53 | od -An -v -tf8 | xargs
 }
 
@@ -151,36 +204,34 @@ run_ardour create "${settings[@]}"
 
 # 2. The saved state, five doubles: the bypass 0, "Graph" 0, SmallGUI 1 (the default size),
 # MediumGUI 0, BigGUI 0. Edited to the big size alone, as the editor would leave it.
-state=$(state_file)
-values=$(chunk_values "$state")
+values=$(chunk_values)
 [[ "$values" == "0 0 1 0 0" ]] || fail "the saved state chunk is ($values), not the default size"
-echo "ardour: state saved in ${state#"$session/"}: ($values), the small size" >&2
-saved_settings=$(settings_values "$state")
+echo "ardour: state saved in $(state_place): ($values), the small size" >&2
+saved_settings=$(settings_values)
 [[ "$saved_settings" == "${settings[*]}" ]] ||
   fail "the saved state's settings are ($saved_settings), not (${settings[*]})"
 echo "ardour: the saved state's settings: ($saved_settings)" >&2
 # The five values replaced, the extension kept.
 big=$({
   chunk_of 0 0 0 0 1 | base64 -d
-  chunk_base64 "$state" | base64 -d | tail -c +41
+  chunk_base64 | base64 -d | tail -c +41
 } | base64 -w0)
-perl -0777 -pi -e 's{(#stateChunk>\s*)("""|")[A-Za-z0-9+/=\s]*\2}{$1"'"$big"'"}' "$state"
-[[ "$(chunk_values "$state")" == "0 0 0 0 1" ]] || fail "cannot edit $state"
-[[ "$(settings_values "$state")" == "${settings[*]}" ]] || fail "the edit lost the settings"
+set_chunk "$big"
+[[ "$(chunk_values)" == "0 0 0 0 1" ]] || fail "cannot edit the state in $(state_place)"
+[[ "$(settings_values)" == "${settings[*]}" ]] || fail "the edit lost the settings"
 echo "ardour: state edited to (0 0 0 0 1), the big size" >&2
 
 # 3. Reloaded: the plug-in and its side-chain are there; saved again, the plug-in's state is
-# still the big size. (Ardour keeps the state folder it loaded when the plug-in saves the same
-# state, and writes the next one when it saves another: the folder named now holds what the
+# still the big size. (Ardour keeps the LV2 state folder it loaded when the plug-in saves the
+# same state, and writes the next one when it saves another: the folder named now holds what the
 # plug-in saved.)
 run_ardour reload "${settings[@]}"
 [[ $status -eq 0 ]] || fail "the reloaded session: $(why)"
-state=$(state_file)
-values=$(chunk_values "$state")
+values=$(chunk_values)
 [[ "$values" == "0 0 0 0 1" ]] ||
   fail "after the reload the plug-in saves ($values), not the big size"
-echo "ardour: saved after the reload: ${state#"$session/"}: ($values), still the big size" >&2
-saved_settings=$(settings_values "$state")
+echo "ardour: saved after the reload: $(state_place): ($values), still the big size" >&2
+saved_settings=$(settings_values)
 [[ "$saved_settings" == "${settings[*]}" ]] ||
   fail "after the reload the plug-in saves the settings ($saved_settings), not (${settings[*]})"
 echo "ardour: and the settings ($saved_settings)" >&2
