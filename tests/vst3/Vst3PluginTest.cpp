@@ -765,6 +765,35 @@ TEST(Vst3Params, ChangesInsideABlockReachTheEffectInTimeOrder) {
   EXPECT_EQ(p.Normalized(kBypassId), 1.0);
 }
 
+TEST(Vst3Params, ABlockIsCutAtAChangesOffset) {
+  // The bypass turns on halfway through one block, with a 1 kHz tone in the side-chain's first
+  // half or in its second: the analysis sees the tone only where it plays before the change. A
+  // change taken at the block's start would hide the first half's tone, one taken at its end
+  // would show the second half's.
+  const int32_t frames = static_cast<int32_t>(kRate), half = frames / 2;
+  for (bool toneFirst : {true, false}) {
+    Plugin p(kMonoClass);
+    ASSERT_TRUE(p.Valid());
+    p.Activate(frames);
+    Channel side(static_cast<size_t>(frames), 0.0f);
+    for (int32_t i = toneFirst ? 0 : half; i < (toneFirst ? half : frames); ++i)
+      side[static_cast<size_t>(i)] =
+          0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / kRate));
+    Channel in = Noise(static_cast<size_t>(frames), 8, 0.3f), out(in.size());
+    float* ins[1] = {in.data()};
+    float* outs[1] = {out.data()};
+    Changes changes;
+    changes.Add(kBypassId, half, 1.0);
+    ASSERT_EQ(p.Process(ins, 1, side.data(), SideChain::kBuffer, outs, 1, frames, changes.Get()),
+              V3_OK);
+    const double level = SideChainLevelAt(p, 1000.0);
+    if (toneFirst)
+      EXPECT_GT(level, -25.0) << "the tone before the change was not analysed";
+    else
+      EXPECT_LT(level, -100.0) << "the tone after the change was analysed";
+  }
+}
+
 TEST(Vst3State, SavesTheEffectsChunkAndRestoresItInSmallPieces) {
   for (const uint8_t* id : {kMonoClass, kStereoClass}) {
     Plugin p(id);
