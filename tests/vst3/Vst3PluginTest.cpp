@@ -917,6 +917,9 @@ class VirtualDisplay {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // Neither of its outputs is the test's: a test that ends early must not leave its runner
+    // waiting on the server's copy of them.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -1095,9 +1098,9 @@ TEST_P(Vst3View, EmbedsInAnX11WindowAnimatesAndFollowsItsSizes) {
   VirtualDisplay x;
   if (!x.Get()) GTEST_SKIP() << "no virtual X server (Xvfb)";
   ::Display* display = x.Get();
+  Handler handler;  // outlives the plug-in, which holds it until its end
   Plugin p(kStereoClass);
   ASSERT_TRUE(p.Valid());
-  Handler handler;
   ASSERT_EQ(p.Ctrl().set_component_handler(p.controller, handler.Get()), V3_OK);
   p.Activate(512);
   EXPECT_EQ(p.Ctrl().create_view(p.controller, "no such view"), nullptr);
