@@ -168,11 +168,11 @@ void ClapEditor::StartClock() {
     if (timerFd >= 0) {
       const long nanoseconds = static_cast<long>(periodMs % 1000) * 1000000L;
       const time_t seconds = static_cast<time_t>(periodMs / 1000);
-      itimerspec spec{};
-      spec.it_interval.tv_sec = seconds;
-      spec.it_interval.tv_nsec = nanoseconds;
-      spec.it_value = spec.it_interval;
-      if (timerfd_settime(timerFd, 0, &spec, nullptr) == 0 &&
+      itimerspec period{};
+      period.it_interval.tv_sec = seconds;
+      period.it_interval.tv_nsec = nanoseconds;
+      period.it_value = period.it_interval;
+      if (timerfd_settime(timerFd, 0, &period, nullptr) == 0 &&
           fds->register_fd(host, timerFd, kClapPosixFdRead)) {
         clock = Clock::kTimerFd;
         return;
