@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The project's code compiles for 64-bit ARM Linux: the core (utils/, analysis/,
 # framework/base/), the effect with everything it includes (effect/, editor/, graph/, the rest
-# of framework/) and the bridges (plugin/acf/, plugin/lv2/, plugin/clap/, plugin/vst3/ and host/,
-# which their UIs build on), every .cpp file compiled without linking (a folder's files as one unit) by
-# Debian's aarch64 cross compiler against this machine's library headers, with the project's
-# language standard and warnings as errors. Skips (77) when the cross compiler is not installed.
+# of framework/) and the bridges (plugin/acf/, plugin/lv2/, plugin/common/, plugin/clap/,
+# plugin/vst3/ and host/, which their UIs build on), every .cpp file compiled without linking (a
+# folder's files as one unit) by Debian's aarch64 cross compiler against this machine's library
+# headers, with the project's language standard and warnings as errors. Skips (77) when the cross compiler is not installed.
 #
 # Usage: check_cross_compile.sh SOURCE_DIR GENERATED_DIR CLAP_INCLUDE_DIR VST3_INCLUDE_DIR
 # (CLAP_INCLUDE_DIR: the folder that holds clap/entry.h; VST3_INCLUDE_DIR: travesty/factory.h)
@@ -37,7 +37,8 @@ flags=(-std=c++20 -Wall -Wextra -Wpedantic -Wshadow -Werror -fno-math-errno -fno
   -I "$source_dir" -I "$generated_dir" "${library_dirs[@]}")
 
 folders=(utils analysis framework/base framework/png framework/gl framework/vector framework/gui
-  framework/plugin graph editor effect plugin/acf plugin/lv2 plugin/clap plugin/vst3 host)
+  framework/plugin graph editor effect plugin/acf plugin/lv2 plugin/common plugin/clap plugin/vst3
+  host)
 # Each folder compiles as one unit that includes all its .cpp files, so that the headers they
 # share are compiled once. A unit that fails is compiled again file by file, and only a file that
 # fails on its own fails the check: files may name things of their own alike (in anonymous

@@ -184,11 +184,7 @@ void ClapEditor::StartClock() {
   // A host with neither: a thread of the editor's own steps the window at the timer's period.
   // The window's connection to the X server is its own, so no call of the host's Xlib crosses it;
   // the lock keeps the host's calls (sizes, show, hide) and the thread's steps apart.
-  {
-    std::lock_guard<std::mutex> guard(threadLock);
-    threadStop = false;
-  }
-  thread = std::thread([this] { ThreadLoop(); });
+  ownClock.Start(std::chrono::milliseconds(periodMs), [this] { Step(false); });
   clock = Clock::kOwnThread;
 }
 
@@ -209,15 +205,9 @@ void ClapEditor::StopClock() {
       timerFd = -1;
       break;
     }
-    case Clock::kOwnThread: {
-      {
-        std::lock_guard<std::mutex> guard(threadLock);
-        threadStop = true;
-      }
-      threadWake.notify_all();
-      if (thread.joinable()) thread.join();
+    case Clock::kOwnThread:
+      ownClock.Stop();
       break;
-    }
     case Clock::kNone:
       break;
   }
@@ -234,21 +224,6 @@ void ClapEditor::OnFd(int fd, uint32_t flags) {
   uint64_t expirations = 0;
   if (read(timerFd, &expirations, sizeof(expirations)) != sizeof(expirations)) return;
   Step(true);
-}
-
-void ClapEditor::ThreadLoop() {
-  std::unique_lock<std::mutex> guard(threadLock);
-  const auto period = std::chrono::milliseconds(periodMs);
-  auto next = std::chrono::steady_clock::now() + period;
-  while (!threadStop) {
-    if (threadWake.wait_until(guard, next, [this] { return threadStop; })) break;
-    guard.unlock();
-    Step(false);
-    guard.lock();
-    next += period;
-    const auto now = std::chrono::steady_clock::now();
-    if (next <= now) next = now + period;
-  }
 }
 
 void ClapEditor::Step(bool onMainThread) {

@@ -5,16 +5,15 @@
 
 #include <clap/plugin.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "framework/plugin/AcfInterface.h"
 #include "host/EditorWindow.h"
+#include "plugin/common/PeriodicThread.h"
 
 namespace clap_bridge {
 
@@ -64,7 +63,6 @@ class ClapEditor {
   // Handles the window's events and the editor's timer; then tells the hooks.
   void Step(bool onMainThread);
   void Notify(bool onMainThread);
-  void ThreadLoop();
 
   const clap_host_t* host;
   const AcfEffectInterface& table;
@@ -88,10 +86,7 @@ class ClapEditor {
   Clock clock = Clock::kNone;
   clap_id timerId = CLAP_INVALID_ID;
   int timerFd = -1;
-  std::thread thread;
-  std::mutex threadLock;
-  std::condition_variable threadWake;
-  bool threadStop = false;
+  bridge::PeriodicThread ownClock;
 };
 
 }  // namespace clap_bridge

@@ -11,6 +11,7 @@
 #include "Version.h"
 #include "framework/plugin/AcfInterface.h"
 #include "plugin/clap/ClapPlugin.h"
+#include "plugin/common/ModuleConfigurations.h"
 
 namespace {
 
@@ -41,28 +42,20 @@ struct Catalogue {
 
 const PluginKind* KindOf(const AcfComponentDescription& c) {
   for (const PluginKind& kind : kKinds)
-    if (c.numInputs == kind.mainInputs && c.numOutputs == kind.mainInputs &&
-        c.numSideChainInputs >= 0 && c.numSideChainInputs <= 1)
-      return &kind;
+    if (c.numInputs == kind.mainInputs) return &kind;
   return nullptr;
 }
 
 // Filled in place, once: the descriptors point into the catalogue's own strings and lists.
 void Fill(Catalogue& c) {
-  if (ACFStartup() != ACF_OK || ACFRegisterPlugin(&c.description) != ACF_OK) return;
-  for (int32_t i = 0; i < c.description->numComponents && c.count < kMaxPlugins; ++i) {
-    const AcfComponentDescription* component = nullptr;
-    const AcfEffectInterface* table = nullptr;
-    if (ACFRegisterComponent(i, &component) != ACF_OK) continue;
-    const PluginKind* kind = KindOf(*component);
-    if (!kind || ACFGetClassFactory(component->pluginId, &table) != ACF_OK) continue;
-    bool taken = false;
-    for (uint32_t j = 0; j < c.count; ++j)
-      taken = taken || c.components[j].numInputs == component->numInputs;
-    if (taken) continue;
+  const bridge::ModuleConfigurations& module = bridge::TheModuleConfigurations();
+  c.description = module.description;
+  for (int32_t i = 0; i < module.count && c.count < kMaxPlugins; ++i) {
+    const PluginKind* kind = KindOf(module.items[i].component);
+    if (!kind) continue;
     const uint32_t k = c.count++;
-    c.components[k] = *component;
-    c.tables[k] = table;
+    c.components[k] = module.items[i].component;
+    c.tables[k] = module.items[i].table;
     c.ids[k] = std::string(c.description->effectIdentifier) + kind->idSuffix;
     c.names[k] = std::string(c.description->effectName) + kind->nameSuffix;
     c.features[k][0] = CLAP_PLUGIN_FEATURE_AUDIO_EFFECT;

@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "plugin/clap/ClapPosixFd.h"
 #include "plugin/clap/StateStreams.h"
+#include "plugin/common/ParameterValues.h"
 
 namespace clap_bridge {
 
@@ -134,25 +134,9 @@ struct Extensions {
     const ClapPlugin* p = ClapPlugin::From(plugin);
     const ClapPlugin::Param* param = p->FindParam(id);
     if (!param || !display || !value) return false;
-    const double lo = param->info.minValue, hi = param->info.maxValue;
-    if (param->stepped || param->id == ClapPlugin::kBypassParamId) {
-      char text[256];
-      for (double v = lo; v <= hi; v += 1.0) {
-        if (p->effect.getParameterText(p->instance, param->info.id, p->ToNormalized(*param, v),
-                                       text, sizeof(text)) == ACF_OK &&
-            std::strcmp(text, display) == 0) {
-          *value = v;
-          return true;
-        }
-      }
-    }
-    char* end = nullptr;
-    const double number = std::strtod(display, &end);
-    if (end == display || *end != '\0' || !(number >= lo && number <= hi)) return false;
-    if ((param->stepped || param->id == ClapPlugin::kBypassParamId) && number != std::floor(number))
-      return false;
-    *value = number;
-    return true;
+    return bridge::TextToPlain(p->effect, p->instance, param->info,
+                               param->stepped || param->id == ClapPlugin::kBypassParamId, display,
+                               value);
   }
 
   static void Flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
@@ -344,7 +328,8 @@ ClapPlugin::ClapPlugin(const clap_host_t* clapHost, const clap_plugin_descriptor
       effect(effectTable),
       component(effectComponent),
       chunkId(effectChunkId),
-      latency(effectLatency) {
+      latency(effectLatency),
+      renderer(effectTable) {
   clapPlugin.desc = descriptor;
   clapPlugin.plugin_data = this;
   clapPlugin.init = Init;
@@ -358,6 +343,7 @@ ClapPlugin::ClapPlugin(const clap_host_t* clapHost, const clap_plugin_descriptor
   clapPlugin.get_extension = GetExtension;
   clapPlugin.on_main_thread = OnMainThread;
   instance = effect.create();
+  renderer.SetInstance(instance);
   access = {&effect, instance};
 }
 
@@ -380,12 +366,7 @@ bool ClapPlugin::Init(const clap_plugin_t* plugin) {
     Param param;
     if (p->effect.getParameterInfo(p->instance, i, &param.info) != ACF_OK) continue;
     if (!ClapIdOf(param.info.id, &param.id)) continue;
-    // The effect's parameters are whole numbers over whole-number ranges (enumerations and
-    // switches) unless their range says otherwise.
-    param.stepped =
-        param.info.isBoolean || (param.info.minValue == std::floor(param.info.minValue) &&
-                                 param.info.maxValue == std::floor(param.info.maxValue) &&
-                                 param.info.maxValue > param.info.minValue);
+    param.stepped = bridge::IsStepped(param.info);
     p->params.push_back(param);
   }
   p->ReadParameterValues(&p->lastValues);
@@ -401,13 +382,11 @@ bool ClapPlugin::Activate(const clap_plugin_t* plugin, double rate, uint32_t min
   (void)minFrames;
   ClapPlugin* p = From(plugin);
   if (!(rate > 0.0) || !std::isfinite(rate)) return false;
-  p->silence.assign(std::clamp<uint32_t>(maxFrames, 1, kMaxSilenceFrames), 0.0f);
+  p->renderer.Reserve(maxFrames);
   // A fresh start of the stream: the analysis starts anew at this rate, the transport is
   // unknown again.
   if (p->effect.setSampleRate(p->instance, rate) != ACF_OK) return false;
-  p->playing = true;
-  p->effectStopped = false;
-  p->restartPending = false;
+  p->renderer.Start();
   return true;
 }
 
@@ -427,66 +406,33 @@ void ClapPlugin::StopProcessing(const clap_plugin_t* plugin) {
 // The audio thread cannot reset the effect itself (that waits for its mutex): the next playing
 // frame restarts the analysis as a transport start does.
 void ClapPlugin::Reset(const clap_plugin_t* plugin) {
-  From(plugin)->restartPending = true;
+  From(plugin)->renderer.Restart();
 }
 
 void ClapPlugin::RenderFrames(const clap_process_t* process, uint32_t begin, uint32_t end) {
   if (begin >= end) return;
-  const float* inputs[kMaxMain] = {};
-  float* outputs[kMaxMain] = {};
-  int32_t numInputs = 0, numOutputs = 0;
-  const float* sideChain = nullptr;
+  bridge::BlockRenderer::Block block;
   if (process->audio_inputs_count >= 1 && process->audio_inputs) {
     const clap_audio_buffer_t& main = process->audio_inputs[0];
     if (main.data32) {
-      numInputs = static_cast<int32_t>(
+      block.numInputs = static_cast<int32_t>(
           std::min<uint32_t>(main.channel_count, static_cast<uint32_t>(component.numInputs)));
-      for (int32_t c = 0; c < numInputs; ++c)
-        inputs[c] = main.data32[c] ? main.data32[c] + begin : nullptr;
+      for (int32_t c = 0; c < block.numInputs; ++c) block.inputs[c] = main.data32[c];
     }
     if (process->audio_inputs_count >= 2) {
       const clap_audio_buffer_t& side = process->audio_inputs[1];
-      if (side.data32 && side.channel_count >= 1 && side.data32[0])
-        sideChain = side.data32[0] + begin;
+      if (side.data32 && side.channel_count >= 1) block.sideChain = side.data32[0];
     }
   }
   if (process->audio_outputs_count >= 1 && process->audio_outputs) {
     const clap_audio_buffer_t& main = process->audio_outputs[0];
     if (main.data32) {
-      numOutputs = static_cast<int32_t>(
+      block.numOutputs = static_cast<int32_t>(
           std::min<uint32_t>(main.channel_count, static_cast<uint32_t>(component.numOutputs)));
-      for (int32_t c = 0; c < numOutputs; ++c)
-        outputs[c] = main.data32[c] ? main.data32[c] + begin : nullptr;
+      for (int32_t c = 0; c < block.numOutputs; ++c) block.outputs[c] = main.data32[c];
     }
   }
-  // A side-chain the host leaves out plays silence, as an unconnected input does: the effect
-  // analyses only while it has a side-chain. The silence was reserved at activation; a block
-  // longer than the host announced is rendered in pieces of its length.
-  const auto render = [&](uint32_t offset, uint32_t frames, bool transportPlaying) {
-    const uint32_t piece =
-        sideChain || silence.empty() ? frames : static_cast<uint32_t>(silence.size());
-    for (uint32_t at = offset; at < offset + frames; at += piece) {
-      const uint32_t n = std::min(piece, offset + frames - at);
-      const float* in[kMaxMain] = {};
-      float* out[kMaxMain] = {};
-      for (int32_t c = 0; c < numInputs; ++c) in[c] = inputs[c] ? inputs[c] + at : nullptr;
-      for (int32_t c = 0; c < numOutputs; ++c) out[c] = outputs[c] ? outputs[c] + at : nullptr;
-      const float* side = sideChain ? sideChain + at : silence.empty() ? nullptr : silence.data();
-      const AcfRenderContext context = AcfMakeRenderContext(
-          in, numInputs, side, out, numOutputs, static_cast<int32_t>(n), transportPlaying ? 1 : 0);
-      effect.render(instance, &context);
-    }
-  };
-  uint32_t offset = 0;
-  if (restartPending && playing) {
-    if (!effectStopped) {
-      render(0, 1, false);
-      offset = 1;
-    }
-    restartPending = false;
-  }
-  if (offset < end - begin) render(offset, end - begin - offset, playing);
-  effectStopped = !playing;
+  renderer.Render(block, begin, end);
 }
 
 void ClapPlugin::HandleEvent(const clap_event_header_t* header, uint32_t frames, uint32_t* done,
@@ -508,11 +454,10 @@ void ClapPlugin::HandleEvent(const clap_event_header_t* header, uint32_t frames,
       if (header->size < sizeof(clap_event_transport_t)) return;
       const auto* event = reinterpret_cast<const clap_event_transport_t*>(header);
       const bool nowPlaying = (event->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
-      if (nowPlaying == playing) return;
+      if (nowPlaying == renderer.Playing()) return;
       RenderFrames(process, *done, at);
       *done = at;
-      if (nowPlaying) restartPending = true;
-      playing = nowPlaying;
+      renderer.SetPlaying(nowPlaying);
       return;
     }
     default:
@@ -527,12 +472,8 @@ clap_process_status ClapPlugin::Process(const clap_plugin_t* plugin,
   const uint32_t frames = process->frames_count;
   uint32_t done = 0;
   // The transport at the block's first frame; a host without one runs free (playing).
-  const bool nowPlaying =
-      !process->transport || (process->transport->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
-  if (nowPlaying != p->playing) {
-    if (nowPlaying) p->restartPending = true;
-    p->playing = nowPlaying;
-  }
+  p->renderer.SetPlaying(!process->transport ||
+                         (process->transport->flags & CLAP_TRANSPORT_IS_PLAYING) != 0);
   if (const clap_input_events_t* in = process->in_events; in && in->size && in->get) {
     const uint32_t count = in->size(in);
     for (uint32_t i = 0; i < count; ++i) p->HandleEvent(in->get(in, i), frames, &done, process);
@@ -572,15 +513,11 @@ const ClapPlugin::Param* ClapPlugin::FindParam(clap_id id) const {
 }
 
 double ClapPlugin::ToNormalized(const Param& param, double plain) const {
-  const double span = param.info.maxValue - param.info.minValue;
-  if (!(span > 0.0)) return 0.0;
-  return std::clamp((plain - param.info.minValue) / span, 0.0, 1.0);
+  return bridge::PlainToNormalized(param.info, plain);
 }
 
 double ClapPlugin::ToPlain(const Param& param, double normalized) const {
-  const double plain =
-      param.info.minValue + normalized * (param.info.maxValue - param.info.minValue);
-  return param.stepped ? std::round(plain) : plain;
+  return bridge::NormalizedToPlain(param.info, param.stepped, normalized);
 }
 
 void ClapPlugin::ApplyParamEvents(const clap_input_events_t* in) {

@@ -13,6 +13,7 @@
 #include "framework/plugin/AcfInterface.h"
 #include "plugin/clap/ClapEditor.h"
 #include "plugin/clap/ClapInstanceAccess.h"
+#include "plugin/common/BlockRenderer.h"
 
 namespace clap_bridge {
 
@@ -30,10 +31,6 @@ class ClapPlugin {
   static constexpr clap_id kBypassParamId = 0;
 
  private:
-  static constexpr int kMaxMain = 2;  // main input or output channels, at most
-  // The longest silence reserved for a missing side-chain; longer blocks take it in pieces.
-  static constexpr uint32_t kMaxSilenceFrames = 65536;
-
   struct Param {
     clap_id id = CLAP_INVALID_ID;
     AcfParameterInfo info{};
@@ -87,14 +84,10 @@ class ClapPlugin {
   std::vector<Param> params;
   std::vector<double> lastValues;  // main thread: the values the host last heard of
 
-  std::vector<float> silence;  // for a side-chain the host leaves out, reserved at activation
-  // Audio thread: the transport as the last block or event told it, and whether the effect's
-  // last frame was rendered stopped. A restart (a transport start, reset()) makes the next
-  // playing block start with one stopped frame when the effect has seen none, so that it starts
-  // its analysis anew as at every transport start.
-  bool playing = true;
-  bool effectStopped = false;
-  bool restartPending = false;
+  // Audio thread: the frames, the transport's restarts, the silence for a missing side-chain
+  // (reserved at activation). reset() restarts the analysis at the next playing frame: the
+  // audio thread cannot reset the effect itself.
+  bridge::BlockRenderer renderer;
 
   std::unique_ptr<ClapEditor> editor;
   std::atomic<bool> editorTicked{false};

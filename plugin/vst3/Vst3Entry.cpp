@@ -10,6 +10,7 @@
 
 #include "Version.h"
 #include "framework/plugin/AcfInterface.h"
+#include "plugin/common/ModuleConfigurations.h"
 #include "plugin/vst3/Utf16.h"
 #include "plugin/vst3/Vst3Com.h"
 #include "plugin/vst3/Vst3Plugin.h"
@@ -45,26 +46,19 @@ struct Catalogue {
 
 const ClassKind* KindOf(const AcfComponentDescription& c) {
   for (const ClassKind& kind : kKinds)
-    if (c.numInputs == kind.mainInputs && c.numOutputs == kind.mainInputs &&
-        c.numSideChainInputs >= 0 && c.numSideChainInputs <= 1)
-      return &kind;
+    if (c.numInputs == kind.mainInputs) return &kind;
   return nullptr;
 }
 
 void Fill(Catalogue& c) {
-  if (ACFStartup() != ACF_OK || ACFRegisterPlugin(&c.description) != ACF_OK) return;
-  for (int32_t i = 0; i < c.description->numComponents && c.count < kMaxClasses; ++i) {
-    const AcfComponentDescription* component = nullptr;
-    const AcfEffectInterface* table = nullptr;
-    if (ACFRegisterComponent(i, &component) != ACF_OK) continue;
-    const ClassKind* kind = KindOf(*component);
-    if (!kind || ACFGetClassFactory(component->pluginId, &table) != ACF_OK) continue;
-    bool taken = false;
-    for (int32_t j = 0; j < c.count; ++j) taken = taken || c.kinds[j] == kind;
-    if (taken) continue;
+  const bridge::ModuleConfigurations& module = bridge::TheModuleConfigurations();
+  c.description = module.description;
+  for (int32_t i = 0; i < module.count && c.count < kMaxClasses; ++i) {
+    const ClassKind* kind = KindOf(module.items[i].component);
+    if (!kind) continue;
     const int32_t k = c.count++;
-    c.components[k] = *component;
-    c.tables[k] = table;
+    c.components[k] = module.items[i].component;
+    c.tables[k] = module.items[i].table;
     c.kinds[k] = kind;
     c.names[k] = std::string(c.description->effectName) + kind->nameSuffix;
   }

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "plugin/common/ParameterValues.h"
 #include "plugin/vst3/Utf16.h"
 #include "plugin/vst3/Vst3Streams.h"
 #include "plugin/vst3/Vst3View.h"
@@ -141,9 +141,7 @@ struct Tables {
     Vst3Plugin* p = P(self);
     if (state) {
       // A fresh start of the stream: the transport is unknown again.
-      p->playing = true;
-      p->effectStopped = false;
-      p->restartPending = false;
+      p->renderer.Start();
     }
     return V3_OK;
   }
@@ -188,9 +186,7 @@ struct Tables {
     if (!setup || setup->symbolic_sample_size != V3_SAMPLE_32 || !(setup->sample_rate > 0.0) ||
         !std::isfinite(setup->sample_rate))
       return V3_INVALID_ARG;
-    p->silence.assign(static_cast<size_t>(std::clamp(setup->max_block_size, int32_t{1},
-                                                     Vst3Plugin::kMaxSilenceFrames)),
-                      0.0f);
+    p->renderer.Reserve(setup->max_block_size);
     // The analysis starts anew at this rate.
     return p->effect.setSampleRate(p->instance, setup->sample_rate) == ACF_OK ? V3_OK
                                                                               : V3_INTERNAL_ERR;
@@ -349,12 +345,14 @@ Vst3Plugin::Vst3Plugin(const AcfEffectInterface& effectTable,
     : effect(effectTable),
       component(effectComponent),
       chunkId(effectChunkId),
-      latency(effectLatency) {
+      latency(effectLatency),
+      renderer(effectTable) {
   componentFace = {&Tables::kComponent, this};
   processorFace = {&Tables::kProcessor, this};
   controllerFace = {&Tables::kController, this};
   requirementsFace = {&Tables::kRequirements, this};
   instance = effect.create();
+  renderer.SetInstance(instance);
   if (!instance) return;
   access = {&effect, instance};
   const int32_t count = effect.getParameterCount(instance);
@@ -363,17 +361,12 @@ Vst3Plugin::Vst3Plugin(const AcfEffectInterface& effectTable,
     Param param;
     if (effect.getParameterInfo(instance, i, &param.info) != ACF_OK) continue;
     if (!Vst3IdOf(param.info.id, &param.id)) continue;
-    // The effect's parameters are whole numbers over whole-number ranges (enumerations and
-    // switches) unless their range says otherwise.
-    param.stepped =
-        param.info.isBoolean || (param.info.minValue == std::floor(param.info.minValue) &&
-                                 param.info.maxValue == std::floor(param.info.maxValue) &&
-                                 param.info.maxValue > param.info.minValue);
+    param.stepped = bridge::IsStepped(param.info);
     params.push_back(param);
   }
   ReadParameterValues(&lastValues);
   // Room for a host that processes before it sets the processing up.
-  silence.assign(4096, 0.0f);
+  renderer.Reserve(4096);
 }
 
 Vst3Plugin::~Vst3Plugin() {
@@ -414,58 +407,27 @@ uint32_t Vst3Plugin::Unref() {
 
 void Vst3Plugin::RenderFrames(const v3_process_data* data, int32_t begin, int32_t end) {
   if (begin >= end) return;
-  const float* inputs[kMaxMain] = {};
-  float* outputs[kMaxMain] = {};
-  int32_t numInputs = 0, numOutputs = 0;
-  const float* sideChain = nullptr;
+  bridge::BlockRenderer::Block block;
   if (data->num_input_buses >= 1 && data->inputs) {
     const v3_audio_bus_buffers& main = data->inputs[kMainBus];
     if (main.channel_buffers_32) {
-      numInputs = std::clamp(main.num_channels, int32_t{0}, component.numInputs);
-      for (int32_t c = 0; c < numInputs; ++c)
-        inputs[c] = main.channel_buffers_32[c] ? main.channel_buffers_32[c] + begin : nullptr;
+      block.numInputs = std::clamp(main.num_channels, int32_t{0}, component.numInputs);
+      for (int32_t c = 0; c < block.numInputs; ++c) block.inputs[c] = main.channel_buffers_32[c];
     }
     if (data->num_input_buses > kSideChainBus && sideChainActive.load(std::memory_order_relaxed)) {
       const v3_audio_bus_buffers& side = data->inputs[kSideChainBus];
-      if (side.channel_buffers_32 && side.num_channels >= 1 && side.channel_buffers_32[0])
-        sideChain = side.channel_buffers_32[0] + begin;
+      if (side.channel_buffers_32 && side.num_channels >= 1)
+        block.sideChain = side.channel_buffers_32[0];
     }
   }
   if (data->num_output_buses >= 1 && data->outputs) {
     const v3_audio_bus_buffers& main = data->outputs[kMainBus];
     if (main.channel_buffers_32) {
-      numOutputs = std::clamp(main.num_channels, int32_t{0}, component.numOutputs);
-      for (int32_t c = 0; c < numOutputs; ++c)
-        outputs[c] = main.channel_buffers_32[c] ? main.channel_buffers_32[c] + begin : nullptr;
+      block.numOutputs = std::clamp(main.num_channels, int32_t{0}, component.numOutputs);
+      for (int32_t c = 0; c < block.numOutputs; ++c) block.outputs[c] = main.channel_buffers_32[c];
     }
   }
-  // A side-chain the host leaves out plays silence, as an unconnected input does; a block longer
-  // than the silence reserved is rendered in pieces of its length.
-  const auto render = [&](int32_t offset, int32_t frames, bool transportPlaying) {
-    const int32_t piece =
-        sideChain || silence.empty() ? frames : static_cast<int32_t>(silence.size());
-    for (int32_t at = offset; at < offset + frames; at += piece) {
-      const int32_t n = std::min(piece, offset + frames - at);
-      const float* in[kMaxMain] = {};
-      float* out[kMaxMain] = {};
-      for (int32_t c = 0; c < numInputs; ++c) in[c] = inputs[c] ? inputs[c] + at : nullptr;
-      for (int32_t c = 0; c < numOutputs; ++c) out[c] = outputs[c] ? outputs[c] + at : nullptr;
-      const float* side = sideChain ? sideChain + at : silence.empty() ? nullptr : silence.data();
-      const AcfRenderContext context =
-          AcfMakeRenderContext(in, numInputs, side, out, numOutputs, n, transportPlaying ? 1 : 0);
-      effect.render(instance, &context);
-    }
-  };
-  int32_t offset = 0;
-  if (restartPending && playing) {
-    if (!effectStopped) {
-      render(0, 1, false);
-      offset = 1;
-    }
-    restartPending = false;
-  }
-  if (offset < end - begin) render(offset, end - begin - offset, playing);
-  effectStopped = !playing;
+  renderer.Render(block, begin, end);
 }
 
 // The block is cut at each parameter change's offset, the changes of all queues merged in time
@@ -475,11 +437,7 @@ v3_result Vst3Plugin::Process(v3_process_data* data) {
   if (data->symbolic_sample_size != V3_SAMPLE_32) return V3_INVALID_ARG;
   const int32_t frames = std::max(data->nframes, int32_t{0});
   // The transport at the block's first frame; a host without one runs free (playing).
-  const bool nowPlaying = !data->ctx || (data->ctx->state & V3_PROCESS_CTX_PLAYING) != 0;
-  if (nowPlaying != playing) {
-    if (nowPlaying) restartPending = true;
-    playing = nowPlaying;
-  }
+  renderer.SetPlaying(!data->ctx || (data->ctx->state & V3_PROCESS_CTX_PLAYING) != 0);
 
   struct Cursor {
     v3_param_value_queue** queue;
@@ -552,37 +510,17 @@ const Vst3Plugin::Param* Vst3Plugin::FindParam(v3_param_id id) const {
 }
 
 double Vst3Plugin::ToNormalized(const Param& param, double plain) const {
-  const double span = param.info.maxValue - param.info.minValue;
-  if (!(span > 0.0) || std::isnan(plain)) return 0.0;
-  return std::clamp((plain - param.info.minValue) / span, 0.0, 1.0);
+  return bridge::PlainToNormalized(param.info, plain);
 }
 
 double Vst3Plugin::ToPlain(const Param& param, double normalized) const {
-  const double plain =
-      param.info.minValue + normalized * (param.info.maxValue - param.info.minValue);
-  return param.stepped ? std::round(plain) : plain;
+  return bridge::NormalizedToPlain(param.info, param.stepped, normalized);
 }
 
-// A stepped parameter's text is one of its values' texts (or a whole number in its range); any
-// other parameter's is a number in its range.
 bool Vst3Plugin::TextToNormalized(const Param& param, const char* text, double* normalized) const {
-  const double lo = param.info.minValue, hi = param.info.maxValue;
-  if (param.stepped) {
-    char valueText[256];
-    for (double v = lo; v <= hi; v += 1.0) {
-      if (effect.getParameterText(instance, param.info.id, ToNormalized(param, v), valueText,
-                                  sizeof(valueText)) == ACF_OK &&
-          std::strcmp(valueText, text) == 0) {
-        *normalized = ToNormalized(param, v);
-        return true;
-      }
-    }
-  }
-  char* end = nullptr;
-  const double number = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(number >= lo && number <= hi)) return false;
-  if (param.stepped && number != std::floor(number)) return false;
-  *normalized = ToNormalized(param, number);
+  double plain = 0.0;
+  if (!bridge::TextToPlain(effect, instance, param.info, param.stepped, text, &plain)) return false;
+  *normalized = ToNormalized(param, plain);
   return true;
 }
 

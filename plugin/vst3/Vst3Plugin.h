@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/plugin/AcfInterface.h"
+#include "plugin/common/BlockRenderer.h"
 #include "plugin/vst3/Vst3Com.h"
 #include "plugin/vst3/Vst3InstanceAccess.h"
 
@@ -29,9 +30,6 @@ class Vst3Plugin {
   static constexpr v3_param_id kBypassParamId = 0;
 
  private:
-  static constexpr int kMaxMain = 2;  // main input or output channels, at most
-  // The longest silence reserved for a missing side-chain; longer blocks take it in pieces.
-  static constexpr int32_t kMaxSilenceFrames = 65536;
   // Parameter queues a block follows at their offsets; further ones apply at the block's start.
   static constexpr int kMaxQueues = 32;
 
@@ -87,13 +85,10 @@ class Vst3Plugin {
   v3_component_handler** handler = nullptr;
 
   std::atomic<bool> sideChainActive{true};
-  std::vector<float> silence;  // for a side-chain the host leaves out
-  // Audio thread: the transport as the last block told it, and whether the effect's last frame
-  // was rendered stopped. A transport start makes the next playing block start with one stopped
-  // frame when the effect has seen none, so that its analysis starts anew.
-  bool playing = true;
-  bool effectStopped = false;
-  bool restartPending = false;
+  // Audio thread: the frames, the transport's restarts, the silence for a missing side-chain
+  // (reserved at the processing's set-up, and at construction for a host that processes
+  // before it sets the processing up).
+  bridge::BlockRenderer renderer;
 };
 
 }  // namespace vst3_bridge

@@ -239,11 +239,7 @@ void Vst3View::StartClock() {
   // A host without one: a thread of the view's own steps the window at the timer's period. The
   // window's connection to the X server is its own, so no call of the host's Xlib crosses it;
   // the lock keeps the host's calls and the thread's steps apart.
-  {
-    std::lock_guard<std::mutex> guard(threadLock);
-    threadStop = false;
-  }
-  thread = std::thread([this] { ThreadLoop(); });
+  ownClock.Start(std::chrono::milliseconds(periodMs), [this] { Step(false); });
   clock = Clock::kOwnThread;
 }
 
@@ -254,32 +250,13 @@ void Vst3View::StopClock() {
           runLoop, reinterpret_cast<v3_timer_handler**>(&timerFace));
       Release(runLoop);
       break;
-    case Clock::kOwnThread: {
-      std::lock_guard<std::mutex> guard(threadLock);
-      threadStop = true;
-    }
-      threadWake.notify_all();
-      if (thread.joinable()) thread.join();
+    case Clock::kOwnThread:
+      ownClock.Stop();
       break;
     case Clock::kNone:
       break;
   }
   clock = Clock::kNone;
-}
-
-void Vst3View::ThreadLoop() {
-  std::unique_lock<std::mutex> guard(threadLock);
-  const auto period = std::chrono::milliseconds(periodMs);
-  auto next = std::chrono::steady_clock::now() + period;
-  while (!threadStop) {
-    if (threadWake.wait_until(guard, next, [this] { return threadStop; })) break;
-    guard.unlock();
-    Step(false);
-    guard.lock();
-    next += period;
-    const auto now = std::chrono::steady_clock::now();
-    if (next <= now) next = now + period;
-  }
 }
 
 // A size the editor took on its own (a size button) is asked of the host's frame on the host's

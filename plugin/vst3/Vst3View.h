@@ -5,15 +5,14 @@
 #include <travesty/view.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "framework/plugin/AcfInterface.h"
 #include "host/EditorWindow.h"
+#include "plugin/common/PeriodicThread.h"
 #include "plugin/vst3/Vst3Com.h"
 
 namespace vst3_bridge {
@@ -59,7 +58,6 @@ class Vst3View {
   // Handles the window's events and the editor's timer; on the host's thread, then tells the
   // host of a size the editor took on its own.
   void Step(bool onHostThread);
-  void ThreadLoop();
 
   Face<Vst3View> viewFace{};
   Face<Vst3View> timerFace{};
@@ -83,10 +81,7 @@ class Vst3View {
   int pendingHeight = 0;
 
   Clock clock = Clock::kNone;
-  std::thread thread;
-  std::mutex threadLock;
-  std::condition_variable threadWake;
-  bool threadStop = false;
+  bridge::PeriodicThread ownClock;
 };
 
 }  // namespace vst3_bridge
