@@ -5,7 +5,6 @@
 // process() without heap calls, and the editor embedded in an X11 window of a virtual X server,
 // driven by each of the host clocks the plug-in can use.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/gui.h>
@@ -15,12 +14,8 @@
 #include <clap/ext/timer-support.h>
 #include <clap/plugin-factory.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,9 +37,9 @@
 #include "framework/plugin/AcfInterface.h"
 #include "plugin/clap/ClapInstanceAccess.h"
 #include "plugin/clap/ClapPosixFd.h"
+#include "tests/X11TestHelpers.h"
 #include "tests/heap/HeapCalls.h"
 
-extern char** environ;
 
 namespace {
 
@@ -817,108 +812,12 @@ TEST(ClapPlugin, ProcessMakesNoHeapCall) {
   }
 }
 
-// A virtual X server of the test's own, which picks a free display number itself.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
-                          "1600x1000x24", "-nolisten",  "tcp",      nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      pid = -1;
-      close(fds[0]);
-      return;
-    }
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    name = ":" + number;
-    setenv("DISPLAY", name.c_str(), 1);
-    display = XOpenDisplay(name.c_str());
-  }
-  ~VirtualDisplay() {
-    if (display) XCloseDisplay(display);
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  ::Display* Get() const { return display; }
-
- private:
-  pid_t pid = -1;
-  std::string name;
-  ::Display* display = nullptr;
-};
-
-struct WindowState {
-  Window window = 0;
-  int width = 0;
-  int height = 0;
-};
-
-// The plug-in's window inside parent (its only child).
-WindowState ChildOf(::Display* display, Window parent) {
-  Window root = 0, up = 0, *children = nullptr;
-  unsigned count = 0;
-  WindowState state;
-  XSync(display, False);
-  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return state;
-  if (count == 1) {
-    state.window = children[0];
-    int x = 0, y = 0;
-    unsigned w = 0, h = 0, border = 0, depth = 0;
-    XGetGeometry(display, state.window, &root, &x, &y, &w, &h, &border, &depth);
-    state.width = static_cast<int>(w);
-    state.height = static_cast<int>(h);
-  }
-  if (children) XFree(children);
-  return state;
-}
-
-std::vector<uint32_t> Pixels(::Display* display, Window window, int width, int height) {
-  std::vector<uint32_t> pixels;
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
-  if (!image) return pixels;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xffffffu);
-  XDestroyImage(image);
-  return pixels;
-}
-
-size_t DistinctColours(std::vector<uint32_t> pixels) {
-  std::sort(pixels.begin(), pixels.end());
-  return static_cast<size_t>(std::unique(pixels.begin(), pixels.end()) - pixels.begin());
-}
-
-void Click(::Display* display, Window window, int x, int y) {
-  for (int type : {ButtonPress, ButtonRelease}) {
-    XEvent event{};
-    event.xbutton.type = type;
-    event.xbutton.display = display;
-    event.xbutton.window = window;
-    event.xbutton.x = x;
-    event.xbutton.y = y;
-    event.xbutton.button = Button1;
-    event.xbutton.same_screen = True;
-    XSendEvent(display, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
-               &event);
-  }
-  XFlush(display);
-}
+using x11test::ChildOf;
+using x11test::Click;
+using x11test::DistinctColours;
+using x11test::Pixels;
+using x11test::VirtualDisplay;
+using x11test::WindowState;
 
 class ClapGui : public testing::TestWithParam<TestHost::Clock> {};
 
