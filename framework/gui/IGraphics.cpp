@@ -345,8 +345,8 @@ const LICE_FTFont* IGraphics::ResourceFont(const char* name, const LICE_FTFont*&
 }
 
 const LICE_FTFont* IGraphics::Font() {
-  const bool first = !fontLookedUp;
-  if (ResourceFont(kFontResource, font, fontLookedUp) != nullptr || !first) return font;
+  if (fontLookedUp) return font;
+  if (ResourceFont(kFontResource, font, fontLookedUp) != nullptr) return font;
   font = LICE_FTFont::Get(kFallbackFont);
   if (!font)
     std::fprintf(stderr, "IGraphics: no font for text: neither %s nor %s can be read\n",
