@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -86,23 +87,33 @@ void ExpectSame(const Points& deferred, const Points& eager, int read) {
 // quiet (levels below the graph's floor) or with a non-finite sample.
 class Source {
  public:
-  explicit Source(unsigned seed) : rng(seed) {}
+  explicit Source(unsigned seed) : rng(seed), noise(seed * 2654435761u | 1u) {}
 
+  // The samples' noise is a xorshift generator's: the library's distributions cost most of the
+  // sanitizer builds' time here, where the test code is not optimised.
   void Fill(std::vector<float>& buf, int n, bool silent) {
-    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     const float level = std::pow(10.0f, std::uniform_real_distribution<float>(-7.0f, 0.0f)(rng));
     const double step = std::uniform_real_distribution<double>(0.001, 0.5)(rng);
     for (int i = 0; i < n; ++i) {
       phase += step;
       buf[static_cast<size_t>(i)] =
-          silent ? 0.0f : level * (0.5f * noise(rng) + 0.5f * static_cast<float>(std::sin(phase)));
+          silent ? 0.0f : level * (0.5f * Noise() + 0.5f * static_cast<float>(std::sin(phase)));
     }
     if (!silent && n > 0 && std::uniform_int_distribution<int>(0, 40)(rng) == 0)
       buf[static_cast<size_t>(n / 2)] = std::numeric_limits<float>::infinity();
   }
 
  private:
+  // Uniform in [-1, 1).
+  float Noise() {
+    noise ^= noise << 13;
+    noise ^= noise >> 17;
+    noise ^= noise << 5;
+    return static_cast<float>(static_cast<int32_t>(noise)) * (1.0f / 2147483648.0f);
+  }
+
   std::mt19937 rng;
+  uint32_t noise;
   double phase = 0.0;
 };
 

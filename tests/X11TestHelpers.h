@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -107,9 +106,20 @@ inline std::vector<uint32_t> Pixels(::Display* display, Window window, int width
   return pixels;
 }
 
-inline size_t DistinctColours(std::vector<uint32_t> pixels) {
-  std::sort(pixels.begin(), pixels.end());
-  return static_cast<size_t>(std::unique(pixels.begin(), pixels.end()) - pixels.begin());
+// The number of distinct 0xRRGGBB values: one bit per colour, so that the count stays cheap in
+// the sanitizer builds' unoptimised test code (a sort of the pixels there took seconds).
+inline size_t DistinctColours(const std::vector<uint32_t>& pixels) {
+  std::vector<uint64_t> seen(size_t{1} << 18);
+  size_t count = 0;
+  for (const uint32_t pixel : pixels) {
+    uint64_t& word = seen[(pixel & 0xffffffu) >> 6];
+    const uint64_t bit = uint64_t{1} << (pixel & 63u);
+    if (!(word & bit)) {
+      word |= bit;
+      ++count;
+    }
+  }
+  return count;
 }
 
 inline size_t DistinctColours(::Display* display, const WindowState& w) {

@@ -57,11 +57,10 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A second run of the generator writes what the build's run wrote, byte for byte.
 "$generator" "$work/a" "$regular" "$bold"
-"$generator" "$work/b" "$regular" "$bold"
 for entry in "${images[@]}"; do
   read -r name _ <<<"$entry"
-  cmp -s "$work/a/$name" "$work/b/$name" || fail "$name differs between two runs"
   cmp -s "$work/a/$name" "$resources/resources/img/$name" || fail "$name differs from the build's"
 done
 [[ $(ls "$work/a" | wc -l) -eq ${#images[@]} ]] || fail "the generator writes other files: $(ls "$work/a")"

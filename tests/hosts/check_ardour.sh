@@ -24,13 +24,16 @@ uri="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 command -v ardour7-lua >/dev/null || { echo "ardour7-lua is not installed" >&2; exit 77; }
 export DUOSCOPE_PLUGIN_TYPE="$kind"
+work=$(mktemp -d)
+# Only the plug-in under test: in the VST3 runs the LV2 path is an empty folder, as otherwise
+# Ardour reads every LV2 bundle of the system at each start (most of those runs' time).
 if [[ "$kind" == LV2 ]]; then
   export LV2_PATH="$plugin_dir"
 else
   export VST3_PATH="$plugin_dir"
+  mkdir "$work/lv2"
+  export LV2_PATH="$work/lv2"
 fi
-
-work=$(mktemp -d)
 ardour_pid=""
 cleanup() {
   set +e  # a killed process's status must not cut the cleanup short
