@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/CommandTestHelpers.h"
 #include "tests/host/HostHarness.h"
+#include "tests/host/JsonText.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ class AnalysisOptions : public testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     const command::Result run = Duoscope(args, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    json = nlohmann::json::parse(ReadText(dir / "out.json"));
+    json = jsontext::Parse(ReadText(dir / "out.json"));
     rows = ReadCsv(dir / "out.csv");
     ASSERT_EQ(rows.size(), 256u);
   }

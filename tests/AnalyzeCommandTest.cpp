@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "framework/vector/LICE_PNG.h"
 #include "tests/CommandTestHelpers.h"
 #include "tests/host/HostHarness.h"
+#include "tests/host/JsonText.h"
 #include "utils/Levels.h"
 
 namespace {
@@ -67,10 +67,8 @@ TEST_F(AnalyzeCommand, WritesTheCurvesAHostWouldSee) {
        (dir / "out.json").string(), "--csv", (dir / "out.csv").string(), "--block", "1000"},
       dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  std::ifstream in(dir / "out.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  const auto doc = nlohmann::json::parse(text.str());
+  const std::string text = command::ReadText(dir / "out.json");
+  const auto doc = jsontext::Parse(text);
 
   EXPECT_EQ(doc["effect"], "OV Duoscope");
   EXPECT_EQ(doc["version"], version::kString);
@@ -101,7 +99,7 @@ TEST_F(AnalyzeCommand, WritesTheCurvesAHostWouldSee) {
     }
   }
   // 17 significant digits: fractional point values are written in full.
-  EXPECT_GE(LongestFraction(text.str()), 12u);
+  EXPECT_GE(LongestFraction(text), 12u);
 
   // The CSV: per point the "signal" curve's frequency, then each curve's level, as stored.
   std::istringstream csv(ReadText(dir / "out.csv"));
@@ -130,8 +128,7 @@ TEST_F(AnalyzeCommand, MonoFileUsesTheMonoConfiguration) {
                 "--json", (dir / "out.json").string()},
                dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  std::ifstream in(dir / "out.json");
-  const auto doc = nlohmann::json::parse(in);
+  const auto doc = jsontext::Parse(command::ReadText(dir / "out.json"));
   EXPECT_EQ(doc["effect"], "OV Duoscope");
   EXPECT_EQ(doc["sampleRate"], 44100);
   EXPECT_EQ(doc["curves"].size(), 4u);

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "tests/CommandTestHelpers.h"
+#include "tests/host/JsonText.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class CommandOutputs : public testing::Test {
   }
 
   static bool IsJson(const std::string& text) {
-    return nlohmann::json::accept(text) && text.find("\"curves\"") != std::string::npos;
+    return jsontext::IsJson(text) && text.find("\"curves\"") != std::string::npos;
   }
 
   fs::path dir;
@@ -177,7 +177,7 @@ TEST_F(CommandOutputs, InputsAreSaidAsTheyAre) {
   EXPECT_NE(alone.err.find("no --sidechain"), std::string::npos) << alone.err;
   EXPECT_EQ(Lines(alone.err), 1u);
   // The curves show the main input's spectrum, not the smoothing's start level above the top.
-  const auto doc = nlohmann::json::parse(ReadText(json));
+  const auto doc = jsontext::Parse(ReadText(json));
   const double height = doc["graph"]["height"];
   int below = 0;
   for (const auto& point : doc["curves"][1]["points"]) below += point[1].get<double>() < height;
@@ -205,7 +205,7 @@ TEST_F(CommandOutputs, InputsAreSaidAsTheyAre) {
 
   const command::Result big = Analyze({"--json", json, "--size", "big"});
   ASSERT_EQ(big.exitCode, 0) << big.err;
-  const auto bigDoc = nlohmann::json::parse(ReadText(json));
+  const auto bigDoc = jsontext::Parse(ReadText(json));
   EXPECT_EQ(bigDoc["graph"]["width"], 1040);
   EXPECT_EQ(bigDoc["graph"]["height"], 524);
 }

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "framework/vector/LICE_MemBitmap.h"
 #include "framework/vector/LICE_PNG.h"
 #include "tests/CommandTestHelpers.h"
+#include "tests/host/JsonText.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ TEST_F(DemoCommand, WritesItsFilesHereAndShowsTheTilt) {
       EXPECT_NE(run.err.find("duoscope-demo.png: not written"), std::string::npos) << run.err;
     }
 
-    const auto doc = nlohmann::json::parse(command::ReadText(work / "duoscope-demo.json"));
+    const auto doc = jsontext::Parse(command::ReadText(work / "duoscope-demo.json"));
     ASSERT_EQ(doc["curves"].size(), 4u);
     const std::vector<Row> rows = ReadCsv(work / "duoscope-demo.csv");
     ASSERT_EQ(rows.size(), 256u);

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "framework/vector/LICE_PNG.h"
 #include "tests/CommandTestHelpers.h"
 #include "tests/host/HostHarness.h"
+#include "tests/host/JsonText.h"
 
 namespace {
 
@@ -180,7 +180,7 @@ TEST_F(CursorCommand, DrawsTheReadoutAndReportsTheCsvRow) {
     for (int x = 0; x < a.getWidth(); ++x) differing += a.getPixel(x, y) != b.getPixel(x, y);
   EXPECT_GT(differing, 1000);
 
-  const auto doc = nlohmann::json::parse(command::ReadText(dir / "out.json"));
+  const auto doc = jsontext::Parse(command::ReadText(dir / "out.json"));
   ASSERT_TRUE(doc.contains("readout"));
   const auto& readout = doc["readout"];
   std::stringstream csv(command::ReadText(dir / "out.csv"));
@@ -200,7 +200,7 @@ TEST_F(CursorCommand, DrawsTheReadoutAndReportsTheCsvRow) {
 
   const command::Result without = Analyze({"--json", (dir / "plain.json").string()});
   ASSERT_EQ(without.exitCode, 0) << without.err;
-  EXPECT_FALSE(nlohmann::json::parse(command::ReadText(dir / "plain.json")).contains("readout"));
+  EXPECT_FALSE(jsontext::Parse(command::ReadText(dir / "plain.json")).contains("readout"));
 }
 
 TEST_F(CursorCommand, BadCursorsFailWithOneLineAndNoOutput) {

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -19,6 +18,7 @@
 #include "analysis/Fft.h"
 #include "tests/CommandTestHelpers.h"
 #include "tests/host/HostHarness.h"
+#include "tests/host/JsonText.h"
 #include "utils/FftComplex.h"
 
 namespace {
@@ -371,7 +371,7 @@ TEST_F(EqCommand, ChoosesItsAveragingAndSmoothingUnlessGiven) {
     args.insert(args.begin(), "analyze");
     const command::Result run = Duoscope(args, dir, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const nlohmann::json json = nlohmann::json::parse(ReadText(dir / "out.json"));
+    const nlohmann::json json = jsontext::Parse(ReadText(dir / "out.json"));
     EXPECT_EQ(json["settings"]["smooth"], c.smooth) << c.args.size();
     EXPECT_EQ(json["settings"]["average"], c.average) << c.args.size();
   }
