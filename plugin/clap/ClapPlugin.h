@@ -80,7 +80,7 @@ class ClapPlugin {
   AcfComponentDescription component;
   uint32_t chunkId;
   uint32_t latency;
-  ClapAcfInstance access{};
+  AcfInstanceAccess access{};
   std::vector<Param> params;
   std::vector<double> lastValues;  // main thread: the values the host last heard of
 

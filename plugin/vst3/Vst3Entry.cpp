@@ -105,27 +105,33 @@ int32_t ClassCount(void*) {
   return TheCatalogue().count;
 }
 
-v3_result ClassInfo(void*, int32_t index, v3_class_info* info) {
-  const Catalogue& c = TheCatalogue();
-  if (!info || index < 0 || index >= c.count) return V3_INVALID_ARG;
-  *info = v3_class_info{};
+// What every version of a class's info holds alike: its ID, cardinality and category, and from
+// the second version on its flags and sub-categories. False for an index out of range.
+template <class Info>
+bool StartClassInfo(const Catalogue& c, int32_t index, Info* info) {
+  if (!info || index < 0 || index >= c.count) return false;
+  *info = Info{};
   std::memcpy(info->class_id, c.kinds[index]->classId, sizeof(v3_tuid));
   info->cardinality = 0x7FFFFFFF;
   CopyText(info->category, sizeof(info->category), kCategory);
+  if constexpr (requires { info->sub_categories; }) {
+    info->class_flags = 0;
+    CopyText(info->sub_categories, sizeof(info->sub_categories), c.kinds[index]->subCategories);
+  }
+  return true;
+}
+
+v3_result ClassInfo(void*, int32_t index, v3_class_info* info) {
+  const Catalogue& c = TheCatalogue();
+  if (!StartClassInfo(c, index, info)) return V3_INVALID_ARG;
   CopyText(info->name, sizeof(info->name), c.names[index].c_str());
   return V3_OK;
 }
 
 v3_result ClassInfo2(void*, int32_t index, v3_class_info_2* info) {
   const Catalogue& c = TheCatalogue();
-  if (!info || index < 0 || index >= c.count) return V3_INVALID_ARG;
-  *info = v3_class_info_2{};
-  std::memcpy(info->class_id, c.kinds[index]->classId, sizeof(v3_tuid));
-  info->cardinality = 0x7FFFFFFF;
-  CopyText(info->category, sizeof(info->category), kCategory);
+  if (!StartClassInfo(c, index, info)) return V3_INVALID_ARG;
   CopyText(info->name, sizeof(info->name), c.names[index].c_str());
-  info->class_flags = 0;
-  CopyText(info->sub_categories, sizeof(info->sub_categories), c.kinds[index]->subCategories);
   CopyText(info->vendor, sizeof(info->vendor), c.description->manufacturerName);
   CopyText(info->version, sizeof(info->version), version::kString);
   CopyText(info->sdk_version, sizeof(info->sdk_version), kSdkVersion);
@@ -135,14 +141,8 @@ v3_result ClassInfo2(void*, int32_t index, v3_class_info_2* info) {
 v3_result ClassInfoUtf16(void*, int32_t index, v3_class_info_3* info) {
   using vst3_bridge::ToUtf16;
   const Catalogue& c = TheCatalogue();
-  if (!info || index < 0 || index >= c.count) return V3_INVALID_ARG;
-  *info = v3_class_info_3{};
-  std::memcpy(info->class_id, c.kinds[index]->classId, sizeof(v3_tuid));
-  info->cardinality = 0x7FFFFFFF;
-  CopyText(info->category, sizeof(info->category), kCategory);
+  if (!StartClassInfo(c, index, info)) return V3_INVALID_ARG;
   ToUtf16(c.names[index].c_str(), info->name, std::size(info->name));
-  info->class_flags = 0;
-  CopyText(info->sub_categories, sizeof(info->sub_categories), c.kinds[index]->subCategories);
   ToUtf16(c.description->manufacturerName, info->vendor, std::size(info->vendor));
   ToUtf16(version::kString, info->version, std::size(info->version));
   ToUtf16(kSdkVersion, info->sdk_version, std::size(info->sdk_version));

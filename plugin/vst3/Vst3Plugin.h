@@ -79,7 +79,7 @@ class Vst3Plugin {
   AcfComponentDescription component;
   uint32_t chunkId;
   uint32_t latency;
-  Vst3AcfInstance access{};
+  AcfInstanceAccess access{};
   std::vector<Param> params;
   std::vector<double> lastValues;  // host thread: the values the host last heard of
   v3_component_handler** handler = nullptr;

@@ -37,9 +37,9 @@
 #include "framework/plugin/AcfInterface.h"
 #include "plugin/clap/ClapInstanceAccess.h"
 #include "plugin/clap/ClapPosixFd.h"
+#include "tests/PluginTestHelpers.h"
 #include "tests/X11TestHelpers.h"
 #include "tests/heap/HeapCalls.h"
-
 
 namespace {
 
@@ -48,30 +48,13 @@ constexpr const char* kMonoId = "com.orvale.ov-duoscope.mono";
 constexpr const char* kStereoId = "com.orvale.ov-duoscope.stereo";
 constexpr clap_id kBypassId = 0;
 
-using Channel = std::vector<float>;
-
-Channel Noise(size_t frames, uint32_t seed, float amplitude) {
-  Channel c(frames);
-  for (float& v : c) {
-    seed = seed * 1664525u + 1013904223u;
-    v = amplitude * static_cast<float>(static_cast<int32_t>(seed)) / 2147483648.0f;
-  }
-  return c;
-}
-
-// Noise with the values a conversion on the way would change: signed zeros, subnormals, full
-// scale and beyond.
-Channel Awkward(size_t frames, uint32_t seed) {
-  Channel c = Noise(frames, seed, 0.7f);
-  const float special[] = {
-      -0.0f, 1e-40f, -1e-42f, 1.0f, -1.0f, 3.5f, std::numeric_limits<float>::min()};
-  for (size_t i = 0; i < frames; i += 37) c[i] = special[(i / 37) % std::size(special)];
-  return c;
-}
-
-bool SameBits(const Channel& a, const Channel& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
+using plugintest::Awkward;
+using plugintest::Channel;
+using plugintest::ExpectedChunk;
+using plugintest::Noise;
+using plugintest::ReadInterfaceChunk;
+using plugintest::SameBits;
+using plugintest::SideChainLevelAt;
 
 // The binary under test: the build's, or the one $DUOSCOPE_CLAP_PLUGIN names (an installed
 // copy). Loaded once per program.
@@ -269,8 +252,8 @@ class Plugin {
     return *Extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
   }
   const clap_plugin_gui_t& Gui() const { return *Extension<clap_plugin_gui_t>(CLAP_EXT_GUI); }
-  const ClapAcfInstance& Access() const {
-    return *Extension<ClapAcfInstance>(DUOSCOPE_CLAP_EXT_ACF_INSTANCE);
+  const AcfInstanceAccess& Access() const {
+    return *Extension<AcfInstanceAccess>(DUOSCOPE_CLAP_EXT_ACF_INSTANCE);
   }
 
   void Activate(uint32_t maxFrames = 4096) {
@@ -401,23 +384,6 @@ std::vector<uint8_t> Save(const Plugin& p, size_t piece) {
   return out.bytes;
 }
 
-// The chunk as the effect lays it out: the five values of the editor, then "DSET", version 1,
-// four values, the settings' (each a little-endian double or word).
-std::vector<uint8_t> ExpectedChunk(const std::vector<double>& five,
-                                   const std::vector<double>& settings) {
-  std::vector<uint8_t> bytes;
-  const auto put = [&bytes](const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    bytes.insert(bytes.end(), b, b + n);
-  };
-  for (double v : five) put(&v, 8);
-  put("DSET", 4);
-  const uint32_t words[2] = {1, 4};
-  put(words, 8);
-  for (double v : settings) put(&v, 8);
-  return bytes;
-}
-
 TEST(ClapEntry, FactoryListsAMonoAndAStereoPlugin) {
   EXPECT_TRUE(clap_version_is_compatible(Entry().clap_version));
   EXPECT_EQ(Entry().get_factory("clap.no-such-factory"), nullptr);
@@ -530,32 +496,6 @@ TEST(ClapPlugin, EventsInsideABlockLeaveTheAudioUntouched) {
   }
 }
 
-// The level of the "sc signal" curve at the graph point nearest hz, through the effect's display.
-double SideChainLevelAt(const Plugin& p, double hz) {
-  const ClapAcfInstance& access = p.Access();
-  const auto* display =
-      static_cast<const AcfDisplayExtension*>(access.effect->getExtension(ACF_EXTENSION_DISPLAY));
-  int32_t w = 0, h = 0, curves = 0;
-  EXPECT_EQ(display->getDisplaySize(access.instance, &w, &h, &curves), ACF_OK);
-  for (int32_t curve = 0; curve < curves; ++curve) {
-    AcfCurveInfo info{};
-    if (display->getDisplayCurve(access.instance, curve, &info, nullptr, nullptr, 0) != ACF_OK ||
-        std::strcmp(info.name, "sc signal") != 0)
-      continue;
-    std::vector<double> freqs(static_cast<size_t>(info.numPoints));
-    std::vector<double> levels(freqs.size());
-    EXPECT_EQ(display->getDisplayPointValues(access.instance, curve, freqs.data(), levels.data(),
-                                             info.numPoints),
-              ACF_OK);
-    size_t best = 0;
-    for (size_t i = 0; i < freqs.size(); ++i)
-      if (std::abs(std::log(freqs[i] / hz)) < std::abs(std::log(freqs[best] / hz))) best = i;
-    return levels[best];
-  }
-  ADD_FAILURE() << "no \"sc signal\" curve";
-  return 0.0;
-}
-
 TEST(ClapPlugin, SideChainBufferReachesTheAnalysis) {
   // A 1 kHz tone in the side-chain shows in the side-chain's spectrum; a host that gives no
   // side-chain buffer (or one without its channel) leaves it silent, and the analysis still
@@ -575,7 +515,7 @@ TEST(ClapPlugin, SideChainBufferReachesTheAnalysis) {
       ASSERT_NE(p.Raw(), nullptr);
       p.Activate();
       p.Play(main, tone, modes[m], 512, true);
-      level[m] = SideChainLevelAt(p, 1000.0);
+      level[m] = SideChainLevelAt(p.Access(), 1000.0);
     }
     EXPECT_GT(level[0], -25.0) << id;
     EXPECT_LT(level[1], -100.0) << id;
@@ -653,7 +593,7 @@ TEST(ClapParams, ValuesSetByTheHostReachTheEffect) {
   EXPECT_EQ(p.Value(9), 1.0);
   EXPECT_EQ(p.Value(0), 1.0);
   // The effect's own normalised copies, as the interface reports them.
-  const ClapAcfInstance& access = p.Access();
+  const AcfInstanceAccess& access = p.Access();
   double normalized = 0.0;
   ASSERT_EQ(access.effect->getParameterNormalized(access.instance, "7", &normalized), ACF_OK);
   EXPECT_DOUBLE_EQ(normalized, 2.0 / 5.0);
@@ -683,14 +623,8 @@ TEST(ClapState, SavesTheEffectsChunkAndRestoresItInSmallPieces) {
     const std::vector<uint8_t> expected = ExpectedChunk({0, 0, 1, 0, 0}, {2, 3, 1, 2});
     for (size_t piece : {1, 3, 7, 4096}) EXPECT_EQ(Save(p, piece), expected) << id << " " << piece;
     // The same bytes as the host interface's chunk.
-    const ClapAcfInstance& access = p.Access();
-    uint32_t size = 0;
-    ASSERT_EQ(access.effect->getChunkSize(access.instance, ACF_FOURCC('c', 'x', 'c', 'u'), &size),
-              ACF_OK);
-    std::vector<uint8_t> chunk(size);
-    ASSERT_EQ(access.effect->getChunk(access.instance, ACF_FOURCC('c', 'x', 'c', 'u'), chunk.data(),
-                                      size),
-              ACF_OK);
+    std::vector<uint8_t> chunk;
+    ASSERT_NO_FATAL_FAILURE(ReadInterfaceChunk(p.Access(), &chunk));
     EXPECT_EQ(chunk, expected);
 
     for (size_t piece : {1, 2, 5, 4096}) {

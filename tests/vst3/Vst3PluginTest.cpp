@@ -30,9 +30,9 @@
 
 #include "framework/plugin/AcfInterface.h"
 #include "plugin/vst3/Vst3InstanceAccess.h"
+#include "tests/PluginTestHelpers.h"
 #include "tests/X11TestHelpers.h"
 #include "tests/heap/HeapCalls.h"
-
 
 namespace {
 
@@ -41,30 +41,13 @@ constexpr v3_tuid kMonoClass = V3_ID(0x4F564453, 0x636F7065, 0x4D6F6E6F, 0x00000
 constexpr v3_tuid kStereoClass = V3_ID(0x4F564453, 0x636F7065, 0x53746572, 0x656F0001);
 constexpr v3_param_id kBypassId = 0;
 
-using Channel = std::vector<float>;
-
-Channel Noise(size_t frames, uint32_t seed, float amplitude) {
-  Channel c(frames);
-  for (float& v : c) {
-    seed = seed * 1664525u + 1013904223u;
-    v = amplitude * static_cast<float>(static_cast<int32_t>(seed)) / 2147483648.0f;
-  }
-  return c;
-}
-
-// Noise with the values a conversion on the way would change: signed zeros, subnormals, full
-// scale and beyond.
-Channel Awkward(size_t frames, uint32_t seed) {
-  Channel c = Noise(frames, seed, 0.7f);
-  const float special[] = {
-      -0.0f, 1e-40f, -1e-42f, 1.0f, -1.0f, 3.5f, std::numeric_limits<float>::min()};
-  for (size_t i = 0; i < frames; i += 37) c[i] = special[(i / 37) % std::size(special)];
-  return c;
-}
-
-bool SameBits(const Channel& a, const Channel& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
+using plugintest::Awkward;
+using plugintest::Channel;
+using plugintest::ExpectedChunk;
+using plugintest::Noise;
+using plugintest::ReadInterfaceChunk;
+using plugintest::SameBits;
+using plugintest::SideChainLevelAt;
 
 std::string Narrow(const int16_t* text, size_t capacity) {
   std::string s;
@@ -326,10 +309,10 @@ class Plugin {
   v3_component& Comp() const { return T<v3_component_cpp>(component)->comp; }
   v3_audio_processor& Proc() const { return T<v3_audio_processor_cpp>(processor)->proc; }
   v3_edit_controller& Ctrl() const { return T<v3_edit_controller_cpp>(controller)->ctrl; }
-  const Vst3AcfInstance& Access() const {
+  const AcfInstanceAccess& Access() const {
     void* access = nullptr;
     T<v3_funknown>(component)->query_interface(component, kVst3AcfInstanceIid, &access);
-    return *static_cast<const Vst3AcfInstance*>(access);
+    return *static_cast<const AcfInstanceAccess*>(access);
   }
 
   void Activate(int32_t maxFrames = 4096) {
@@ -407,23 +390,6 @@ class Plugin {
   void* controller = nullptr;
   bool active = false;
 };
-
-// The chunk as the effect lays it out: the five values of the editor, then "DSET", version 1,
-// four values, the settings' (each a little-endian double or word).
-std::vector<uint8_t> ExpectedChunk(const std::vector<double>& five,
-                                   const std::vector<double>& settings) {
-  std::vector<uint8_t> bytes;
-  const auto put = [&bytes](const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    bytes.insert(bytes.end(), b, b + n);
-  };
-  for (double v : five) put(&v, 8);
-  put("DSET", 4);
-  const uint32_t words[2] = {1, 4};
-  put(words, 8);
-  for (double v : settings) put(&v, 8);
-  return bytes;
-}
 
 TEST(Vst3Entry, FactoryListsAMonoAndAStereoClass) {
   v3_plugin_factory_cpp& f = FactoryTable(Factory());
@@ -600,31 +566,6 @@ TEST(Vst3Plugin, HostsThatGiveNoBuffersGetNoCrash) {
   EXPECT_NE(p.Proc().process(p.processor, &empty), V3_OK);
 }
 
-double SideChainLevelAt(const Plugin& p, double hz) {
-  const Vst3AcfInstance& access = p.Access();
-  const auto* display =
-      static_cast<const AcfDisplayExtension*>(access.effect->getExtension(ACF_EXTENSION_DISPLAY));
-  int32_t w = 0, h = 0, curves = 0;
-  EXPECT_EQ(display->getDisplaySize(access.instance, &w, &h, &curves), ACF_OK);
-  for (int32_t curve = 0; curve < curves; ++curve) {
-    AcfCurveInfo info{};
-    if (display->getDisplayCurve(access.instance, curve, &info, nullptr, nullptr, 0) != ACF_OK ||
-        std::strcmp(info.name, "sc signal") != 0)
-      continue;
-    std::vector<double> freqs(static_cast<size_t>(info.numPoints));
-    std::vector<double> levels(freqs.size());
-    EXPECT_EQ(display->getDisplayPointValues(access.instance, curve, freqs.data(), levels.data(),
-                                             info.numPoints),
-              ACF_OK);
-    size_t best = 0;
-    for (size_t i = 0; i < freqs.size(); ++i)
-      if (std::abs(std::log(freqs[i] / hz)) < std::abs(std::log(freqs[best] / hz))) best = i;
-    return levels[best];
-  }
-  ADD_FAILURE() << "no \"sc signal\" curve";
-  return 0.0;
-}
-
 TEST(Vst3Plugin, SideChainBufferReachesTheAnalysis) {
   // A 1 kHz tone in the side-chain shows in the side-chain's spectrum; a host that gives no
   // side-chain buffer, or deactivates the bus, leaves it silent and the analysis runs on.
@@ -643,7 +584,7 @@ TEST(Vst3Plugin, SideChainBufferReachesTheAnalysis) {
       if (modes[m] == SideChain::kDeactivated)
         p.Comp().activate_bus(p.component, V3_AUDIO, V3_INPUT, 1, 0);
       p.Play(main, tone, modes[m], 512, true);
-      level[m] = SideChainLevelAt(p, 1000.0);
+      level[m] = SideChainLevelAt(p.Access(), 1000.0);
     }
     EXPECT_GT(level[0], -25.0) << width;
     EXPECT_LT(level[1], -100.0) << width;
@@ -748,7 +689,7 @@ TEST(Vst3Params, ChangesInsideABlockReachTheEffectInTimeOrder) {
   EXPECT_EQ(p.Normalized(9), 0.0);
   EXPECT_EQ(p.Normalized(kBypassId), 0.0);
   EXPECT_EQ(p.Normalized(8), 1.0);
-  const Vst3AcfInstance& access = p.Access();
+  const AcfInstanceAccess& access = p.Access();
   double normalized = 0.0;
   ASSERT_EQ(access.effect->getParameterNormalized(access.instance, "6", &normalized), ACF_OK);
   EXPECT_DOUBLE_EQ(normalized, 2.0 / 3.0);
@@ -780,7 +721,7 @@ TEST(Vst3Params, ABlockIsCutAtAChangesOffset) {
     changes.Add(kBypassId, half, 1.0);
     ASSERT_EQ(p.Process(ins, 1, side.data(), SideChain::kBuffer, outs, 1, frames, changes.Get()),
               V3_OK);
-    const double level = SideChainLevelAt(p, 1000.0);
+    const double level = SideChainLevelAt(p.Access(), 1000.0);
     if (toneFirst)
       EXPECT_GT(level, -25.0) << "the tone before the change was not analysed";
     else
@@ -798,14 +739,8 @@ TEST(Vst3State, SavesTheEffectsChunkAndRestoresItInSmallPieces) {
     const std::vector<uint8_t> expected = ExpectedChunk({0, 0, 1, 0, 0}, {2, 3, 1, 2});
     for (size_t piece : {1, 3, 7, 4096}) EXPECT_EQ(p.Save(piece), expected) << piece;
     // The same bytes as the host interface's chunk.
-    const Vst3AcfInstance& access = p.Access();
-    uint32_t size = 0;
-    ASSERT_EQ(access.effect->getChunkSize(access.instance, ACF_FOURCC('c', 'x', 'c', 'u'), &size),
-              ACF_OK);
-    std::vector<uint8_t> chunk(size);
-    ASSERT_EQ(access.effect->getChunk(access.instance, ACF_FOURCC('c', 'x', 'c', 'u'), chunk.data(),
-                                      size),
-              ACF_OK);
+    std::vector<uint8_t> chunk;
+    ASSERT_NO_FATAL_FAILURE(ReadInterfaceChunk(p.Access(), &chunk));
     EXPECT_EQ(chunk, expected);
 
     for (size_t piece : {1, 2, 5, 4096}) {
