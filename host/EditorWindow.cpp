@@ -322,7 +322,11 @@ uintptr_t EditorWindow::NativeWindow() const {
 bool EditorWindow::FitTo(int* w, int* h) {
   if (!Valid() || !w || !h) return false;
   const int before[2] = {width, height};
-  if (editor->fitEditorSize(instance, *w, *h) != ACF_OK) return false;
+  const int32_t fitted = editor->fitEditorSize(instance, *w, *h);
+  // The host chose its window's size itself: that layout is not one to correct, and a
+  // correction of it would be offered back and corrected again, without end.
+  impl->hostCheckPending = false;
+  if (fitted != ACF_OK) return false;
   *w = width;
   *h = height;
   return width != before[0] || height != before[1];

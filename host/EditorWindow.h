@@ -36,7 +36,8 @@ class EditorWindow {
 
   // The host offers the editor room of w x h: the editor takes the largest of its sizes that
   // fits (the smallest when none does) and returns it in *w, *h. True when that is another size
-  // than before, which onResize has then heard.
+  // than before, which onResize has then heard. The host's window is left at the size the host
+  // gave it (no correction of a host that did not follow an earlier change).
   bool FitTo(int* w, int* h);
 
   // Handles pending window events, runs the editor's timer when due and redraws when the

@@ -7,6 +7,7 @@
 // is selected and the editor has that size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -38,14 +39,26 @@ constexpr auto kStall = std::chrono::seconds(1);
 constexpr int kRate = 48000;
 constexpr int kMaxBlock = 1024;
 
-// The last time a thread finished a step of its loop, for the watchdog.
+// The last time a thread finished a step of its loop, for the watchdog, and its longest step
+// (only the thread itself beats).
 struct Heartbeat {
   std::atomic<Clock::rep> at{Clock::now().time_since_epoch().count()};
-  void Beat() { at.store(Clock::now().time_since_epoch().count()); }
+  std::atomic<Clock::rep> longest{0};
+  void Beat() {
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    longest.store(std::max(longest.load(), now - at.load()));
+    at.store(now);
+  }
   Clock::duration Since() const {
     return Clock::now().time_since_epoch() - Clock::duration(at.load());
   }
+  long LongestMs() const {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(longest.load()))
+            .count());
+  }
 };
+constexpr const char* kThreadNames[] = {"audio", "editor", "host", "reader"};
 
 TEST(Stress, TenSecondsOfAudioEditorAndHostThreads) {
   effect::Duoscope fx;
@@ -53,6 +66,10 @@ TEST(Stress, TenSecondsOfAudioEditorAndHostThreads) {
   fx.DeclareHostParameters();
   fx.SetHostSampleRate(kRate);
   auto* surface = static_cast<IGraphicsLinux*>(fx.GetGUI());
+  // The first composition makes the GL context and loads the pictures and fonts, once per
+  // editor (most of a second under the address sanitizer): done before the clock starts.
+  surface->OnTimer();
+  ASSERT_TRUE(surface->ComposeOffscreen());
 
   std::atomic<bool> done{false};
   std::atomic<long> blocks{0}, frames{0}, compositions{0}, restores{0}, paramChanges{0};
@@ -183,7 +200,11 @@ TEST(Stress, TenSecondsOfAudioEditorAndHostThreads) {
   EXPECT_EQ(audioWaits.load(), 0) << "the audio thread waited for the effect's mutex";
   EXPECT_GT(fx.DeferredRenderCount(), 0u);
   EXPECT_GT(reads.load(), 100);
-  EXPECT_EQ(stalls.load(), 0);
+  std::string longest;
+  for (size_t t = 0; t < hearts.size(); ++t)
+    longest += std::string(t ? ", " : "") + kThreadNames[t] + " " +
+               std::to_string(hearts[t].LongestMs()) + " ms";
+  EXPECT_EQ(stalls.load(), 0) << "longest steps: " << longest;
   EXPECT_GT(blocks.load(), 100);
   EXPECT_GT(restores.load(), 100);
   EXPECT_GT(paramChanges.load(), 100);
@@ -195,7 +216,7 @@ TEST(Stress, TenSecondsOfAudioEditorAndHostThreads) {
       std::to_string(paramChanges.load()) + " parameter changes, " + std::to_string(reads.load()) +
       " reads, " + std::to_string(fx.DeferredRenderCount()) + " deferred renders, " +
       std::to_string(stalls.load()) + " stalls, " + std::to_string(mismatches.load()) +
-      " mismatched samples";
+      " mismatched samples; longest steps: " + longest;
   std::printf("stress: %s\n", summary.c_str());
   RecordProperty("summary", summary);
   surface->DiscardGL();

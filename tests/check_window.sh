@@ -8,7 +8,8 @@
 #   check_window.sh lv2 PROBE DUOSCOPE HOST LV2_DIR PLUGIN_URI
 #     the LV2 UI, in a suil host, shows the editor embedded in the host's window; a click on the
 #     medium button asks the host to resize to 752 x 428 and resizes the editor's window; a
-#     size the host offers gives the largest editor size within it; a state the host restores
+#     size the host offers gives the largest editor size within it, and the host's window is
+#     left at the size the host asked for after; a state the host restores
 #     while the UI is open has the UI write the settings it changed to their ports.
 #   check_window.sh jack PROBE DUOSCOPE
 #     with a JACK server of the test's own (dummy driver) at the file's rate, `duoscope view`
@@ -58,6 +59,17 @@ click_medium() {
 # Most pixels as the reference shows them: the curves may differ while the tone plays.
 shows_editor() {
   "$probe" compare "$1" "$2" 0.9 || fail "\"$1\" does not show the editor ($2)"
+}
+
+# Some time on, the LV2 host's window and the editor are still W x H and the host has made no
+# offer beyond the COUNT the test caused: the editor leaves the host's own sizes alone. (The
+# editor corrects a host that did not follow a size change after a quarter of a second.)
+settled() {
+  sleep 0.6
+  "$probe" wait "LV2 test host" ${1/x/ } >/dev/null || fail "the host's window left $1"
+  "$probe" wait "OV Duoscope" ${1/x/ } >/dev/null || fail "the editor left $1"
+  made=$(grep -c "^offer " "$work/app.out" || true)
+  [[ "$made" == "$2" ]] || fail "the host made $made offers, $2 expected"
 }
 
 # The window opens before the audio starts: waits for the line on where the audio goes.
@@ -125,9 +137,11 @@ case "$mode" in
     "$probe" wait "LV2 test host" 752 428 >/dev/null || fail "the host was not asked for 752x428"
     grep -qx "resize 752x428" "$work/app.out" || fail "no ui:resize request for 752x428"
     shows_editor "OV Duoscope" "$work/medium.png"
+    settled 752x428 0
 
     # The host offers the UI the size its window took: the editor takes the largest of its
     # sizes within it (the small one when none fits) and the host is asked for that size.
+    offers=0
     while read -r offered taken; do
       "$probe" resize "LV2 test host" ${offered/x/ } || fail "cannot resize the host's window"
       "$probe" wait "OV Duoscope" ${taken/x/ } >/dev/null ||
@@ -135,6 +149,8 @@ case "$mode" in
       "$probe" wait "LV2 test host" ${taken/x/ } >/dev/null ||
         fail "offered $offered, the host was not asked for $taken"
       grep -qx "offer $offered" "$work/app.out" || fail "the host did not offer $offered"
+      offers=$((offers + 1))
+      settled "$taken" "$offers"
     done <<'SIZES'
 2000x1000 1040x592
 800x500 752x428
