@@ -34,6 +34,19 @@ namespace {
 // Generous: a window test fails on a missing window, never on a slow machine.
 constexpr auto kPatience = std::chrono::seconds(30);
 
+// Hosts make and destroy windows of their own while the probe walks the tree: a request on a
+// window that has just gone fails, and the probe takes it as no window (the calls return 0)
+// instead of ending the program, as Xlib's own handler would.
+int IgnoreVanishedWindows(Display*, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable ||
+      error->error_code == BadMatch)
+    return 0;
+  char text[256] = {};
+  XGetErrorText(error->display, error->error_code, text, sizeof(text));
+  std::fprintf(stderr, "WindowProbe: X error: %s (request %d)\n", text, error->request_code);
+  std::exit(1);
+}
+
 Window FindByTitle(Display* display, Window window, const std::string& title) {
   char* name = nullptr;
   if (XFetchName(display, window, &name) && name) {
@@ -265,6 +278,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "WindowProbe: no X display\n");
     return 1;
   }
+  XSetErrorHandler(IgnoreVanishedWindows);
   int rc = 2;
   if (command == "wait" && (argc == 3 || argc == 5))
     rc = Wait(display, argv[2], argc == 5 ? std::atoi(argv[3]) : 0,
