@@ -203,6 +203,14 @@ settings=(2 4 1 2)
 
 # 1. The session, saved with the plug-in, its side-chain and its settings.
 run_ardour create "${settings[@]}"
+# Now and then Ardour's tool dies of a signal while it records, before the plug-in is even
+# loaded (no "recorded" line yet): Ardour's own fault, which a second run gets past.
+if ((status > 128 && status < 160)) && ! grep -aq '^ardour: recorded ' "$log"; then
+  echo "ardour: ardour7-lua died of signal $((status - 128)) while recording, before the" \
+    "plug-in was inserted; the session is set up once more" >&2
+  rm -rf "$session"
+  run_ardour create "${settings[@]}"
+fi
 [[ $status -eq 0 ]] || fail "cannot set up the session: $(why)"
 
 # 2. The saved state, five doubles: the bypass 0, "Graph" 0, SmallGUI 1 (the default size),
