@@ -20,6 +20,11 @@ set -euo pipefail
 mode="$1"
 probe="$2"
 duoscope="$3"
+# In the address-sanitizer build the programs' address checks stay on, not their leak check:
+# clang 14's leak checker now and then crashes in its exit scan of a program that loaded the
+# effect module and ran GL ("Tracer caught signal 11"), a fault of its own, whose status fails
+# the run. The in-process editor tests keep the leak check. (No effect in the other builds.)
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 77; }
 
 work=$(mktemp -d)
