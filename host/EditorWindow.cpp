@@ -150,6 +150,9 @@ struct EditorWindow::Impl {
   // An embedded window's size change that the host may not follow: its top-level, the
   // top-level's size and the editor's before the change, and when to look.
   bool hostCheckPending = false;
+  // While the editor takes a size the host gave: no check is armed, as the host chose its
+  // window's size itself (a correction of it would be offered back, and so on without end).
+  bool hostGivesSize = false;
   Window hostTop = 0;
   int hostTopWidth = 0;
   int hostTopHeight = 0;
@@ -322,10 +325,11 @@ uintptr_t EditorWindow::NativeWindow() const {
 bool EditorWindow::FitTo(int* w, int* h) {
   if (!Valid() || !w || !h) return false;
   const int before[2] = {width, height};
-  const int32_t fitted = editor->fitEditorSize(instance, *w, *h);
-  // The host chose its window's size itself: that layout is not one to correct, and a
-  // correction of it would be offered back and corrected again, without end.
+  // A check still pending from an earlier change is dropped too: the host has since chosen.
   impl->hostCheckPending = false;
+  impl->hostGivesSize = true;
+  const int32_t fitted = editor->fitEditorSize(instance, *w, *h);
+  impl->hostGivesSize = false;
   if (fitted != ACF_OK) return false;
   *w = width;
   *h = height;
@@ -537,7 +541,7 @@ void EditorWindow::Present(int x, int y, int w, int h) {
 
 void EditorWindow::ViewSizeChanged(int newWidth, int newHeight) {
   if (newWidth <= 0 || newHeight <= 0 || (newWidth == width && newHeight == height)) return;
-  if (Valid() && options.parent && !impl->hostCheckPending) {
+  if (Valid() && options.parent && !impl->hostCheckPending && !impl->hostGivesSize) {
     // The host's layout as it stands, before the change.
     ErrorTrap trap(impl->display);
     impl->hostTop = TopLevelOf(impl->display, impl->window);
