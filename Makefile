@@ -40,7 +40,8 @@ test: build
 # tests (the programs whose threads run against each other, ctest label "concurrency") under
 # the thread sanitizer, each in a build folder of its own, both built with clang (several times
 # faster to compile with the sanitizers than GCC). Any report fails. The address build also
-# holds the libFuzzer targets.
+# holds the libFuzzer targets. The thread sanitizer's build compiles each file on its own (the
+# others compile theirs in batches), so that a file missing an include of its own fails there.
 CLANG ?= clang-14
 CLANGXX ?= clang++-14
 # -O1 with line tables, as the sanitizers advise: a third less to compile than the release
@@ -57,7 +58,7 @@ sanitize-build: setup
 sanitize: sanitize-build
 	@ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 	@CC=$(CLANG) CXX=$(CLANGXX) cmake -S . -B $(BUILD)-tsan $(call generator,$(BUILD)-tsan) $(SANITIZE_FLAGS) \
-		-DDUOSCOPE_SANITIZE_THREAD=ON >/dev/null
+		-DDUOSCOPE_SANITIZE_THREAD=ON -DDUOSCOPE_UNITY_BUILD=OFF >/dev/null
 	@cmake --build $(BUILD)-tsan -j $(JOBS) --target concurrency_tests
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 		ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) -L concurrency
@@ -78,11 +79,13 @@ bench: setup
 	@$(BUILD)/bin/EngineBench && $(BUILD)/bin/EditorRenderBench && $(BUILD)/bin/EffectRenderBench && $(BUILD)/bin/Lv2HostBench
 	@bash bench/window_bench.sh $(BUILD)/bin/WindowProbe $(BUILD)/bin/duoscope $(BUILD)/lib/lv2
 
-# clang-format in check mode over the C++ sources and headers, then clang-tidy over the .cpp
-# files with the build's compile_commands.json. Not part of the test.
-lint: configure
+# clang-format in check mode over the C++ sources and headers, then clang-tidy over each .cpp
+# file with the flags of a folder configured to compile each file on its own (a batch's unit
+# would hide the files from clang-tidy). Not part of the test.
+lint: setup
 	@bash tools/setup.sh lint
-	@bash tools/lint.sh $(BUILD) $(JOBS)
+	@cmake -S . -B $(BUILD)-lint $(call generator,$(BUILD)-lint) $(CMAKE_FLAGS) -DDUOSCOPE_BENCH=OFF 		-DDUOSCOPE_UNITY_BUILD=OFF >/dev/null
+	@bash tools/lint.sh $(BUILD)-lint $(JOBS)
 
 clean:
-	@rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan
+	@rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-lint
