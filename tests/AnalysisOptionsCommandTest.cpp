@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,45 +15,28 @@
 namespace {
 
 namespace fs = std::filesystem;
+using command::CurveRow;
 using command::Duoscope;
 using command::Entries;
+using command::kRate;
+using command::ReadCurvesCsv;
 using command::ReadText;
 using command::WriteAudio;
 
-constexpr int kRate = 48000;
-
-struct Row {
-  double hz, signal, sc, diff;
-};
-
-std::vector<Row> ReadCsv(const fs::path& path) {
-  std::istringstream csv(ReadText(path));
-  std::string line;
-  std::getline(csv, line);
-  std::vector<Row> rows;
-  while (std::getline(csv, line)) {
-    Row r{};
-    char comma = 0;
-    std::istringstream fields(line);
-    fields >> r.hz >> comma >> r.signal >> comma >> r.sc >> comma >> r.diff;
-    rows.push_back(r);
-  }
-  return rows;
-}
-
 // The highest level of a column within a tenth of an octave of hz: a tone's peak.
-double PeakNear(const std::vector<Row>& rows, double hz, double Row::*column) {
+double PeakNear(const std::vector<CurveRow>& rows, double hz, double CurveRow::*column) {
   double peak = -1e300;
-  for (const Row& r : rows)
+  for (const CurveRow& r : rows)
     if (std::fabs(std::log2(r.hz / hz)) < 0.1) peak = std::max(peak, r.*column);
   return peak;
 }
 
 // The mean of a column over the points from lowHz to highHz.
-double MeanOver(const std::vector<Row>& rows, double lowHz, double highHz, double Row::*column) {
+double MeanOver(const std::vector<CurveRow>& rows, double lowHz, double highHz,
+                double CurveRow::*column) {
   double sum = 0.0;
   int n = 0;
-  for (const Row& r : rows)
+  for (const CurveRow& r : rows)
     if (r.hz >= lowHz && r.hz <= highHz) sum += r.*column, ++n;
   return n ? sum / n : std::nan("");
 }
@@ -82,7 +64,7 @@ class AnalysisOptions : public testing::Test {
     const command::Result run = Duoscope(args, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     json = jsontext::Parse(ReadText(dir / "out.json"));
-    rows = ReadCsv(dir / "out.csv");
+    rows = ReadCurvesCsv(dir / "out.csv");
     ASSERT_EQ(rows.size(), 256u);
   }
 
@@ -99,7 +81,7 @@ class AnalysisOptions : public testing::Test {
 
   fs::path dir;
   nlohmann::json json;
-  std::vector<Row> rows;
+  std::vector<CurveRow> rows;
 };
 
 #define SKIP_WITHOUT_THE_ANALYSIS()                                                            \
@@ -168,7 +150,7 @@ TEST_F(AnalysisOptions, CombinedAndWithoutSideChain) {
       nlohmann::json(
           {{"channel", "left"}, {"smooth", "off"}, {"match", true}, {"average", "infinite"}}));
   EXPECT_TRUE(json["match_offset_db"].is_null()) << json["match_offset_db"];
-  for (const Row& r : rows) ASSERT_TRUE(std::isfinite(r.sc) && std::isfinite(r.diff)) << r.hz;
+  for (const CurveRow& r : rows) ASSERT_TRUE(std::isfinite(r.sc) && std::isfinite(r.diff)) << r.hz;
 }
 
 // A bad value, a repeated option or a channel the file lacks: a usage error on one line of
@@ -248,7 +230,7 @@ TEST_F(AnalysisOptions, LevelMatchTakesOutAPlainGainDifference) {
   const double gainDb = 20.0 * std::log10(2.0);
 
   Analyze("main.wav", "sc.wav", {});
-  const std::vector<Row> plain = rows;
+  const std::vector<CurveRow> plain = rows;
   EXPECT_TRUE(json["match_offset_db"].is_null());
   Analyze("main.wav", "sc.wav", {"--match"});
   ASSERT_TRUE(json["match_offset_db"].is_number());
@@ -277,30 +259,30 @@ TEST_F(AnalysisOptions, ChannelChoosesWhatIsAnalysed) {
   WriteAudio(dir / "same.wav", {both, both}, kRate);
 
   Analyze("split.wav", "", {"--channel", "left"});
-  const double lowPeak = PeakNear(rows, 500.0, &Row::signal);
-  const double absentHigh = PeakNear(rows, 3000.0, &Row::signal);
+  const double lowPeak = PeakNear(rows, 500.0, &CurveRow::signal);
+  const double absentHigh = PeakNear(rows, 3000.0, &CurveRow::signal);
   EXPECT_GT(lowPeak - absentHigh, 40.0);
   Analyze("split.wav", "", {"--channel", "right"});
-  const double highPeak = PeakNear(rows, 3000.0, &Row::signal);
-  EXPECT_GT(highPeak - PeakNear(rows, 500.0, &Row::signal), 40.0);
+  const double highPeak = PeakNear(rows, 3000.0, &CurveRow::signal);
+  EXPECT_GT(highPeak - PeakNear(rows, 500.0, &CurveRow::signal), 40.0);
   EXPECT_NEAR(highPeak, lowPeak, 1.5);  // the same amplitude
   const double half = 20.0 * std::log10(0.5);
   for (const char* mode : {"mid", "side"}) {
     SCOPED_TRACE(mode);
     Analyze("split.wav", "", {"--channel", mode});
-    EXPECT_NEAR(PeakNear(rows, 500.0, &Row::signal), lowPeak + half, 1.0);
-    EXPECT_NEAR(PeakNear(rows, 3000.0, &Row::signal), highPeak + half, 1.0);
+    EXPECT_NEAR(PeakNear(rows, 500.0, &CurveRow::signal), lowPeak + half, 1.0);
+    EXPECT_NEAR(PeakNear(rows, 3000.0, &CurveRow::signal), highPeak + half, 1.0);
   }
   Analyze("same.wav", "", {"--channel", "left"});
-  const double sameLeft = PeakNear(rows, 500.0, &Row::signal);
+  const double sameLeft = PeakNear(rows, 500.0, &CurveRow::signal);
   Analyze("same.wav", "", {"--channel", "side"});
-  for (const Row& r : rows) EXPECT_LT(r.signal, sameLeft - 60.0) << r.hz;
+  for (const CurveRow& r : rows) EXPECT_LT(r.signal, sameLeft - 60.0) << r.hz;
 }
 
 // The level of a column at the point nearest hz.
-double LevelAt(const std::vector<Row>& rows, double hz, double Row::*column) {
-  const Row* nearest = &rows.front();
-  for (const Row& r : rows)
+double LevelAt(const std::vector<CurveRow>& rows, double hz, double CurveRow::*column) {
+  const CurveRow* nearest = &rows.front();
+  for (const CurveRow& r : rows)
     if (std::fabs(std::log2(r.hz / hz)) < std::fabs(std::log2(nearest->hz / hz))) nearest = &r;
   return nearest->*column;
 }
@@ -312,9 +294,10 @@ TEST_F(AnalysisOptions, SmoothingSpreadsAToneOverItsBand) {
   SKIP_WITHOUT_THE_ANALYSIS();
   WriteAudio(dir / "tone.wav", {host::Sine(2 * kRate, 1000.0, kRate, 0.5f)}, kRate);
   Analyze("tone.wav", "", {"--smooth", "off"});
-  const double sharp = PeakNear(rows, 1000.0, &Row::signal);
+  const double sharp = PeakNear(rows, 1000.0, &CurveRow::signal);
   for (const double octaves : {1.0 / 6.0, -1.0 / 6.0})
-    EXPECT_LT(LevelAt(rows, 1000.0 * std::exp2(octaves), &Row::signal), sharp - 20.0) << octaves;
+    EXPECT_LT(LevelAt(rows, 1000.0 * std::exp2(octaves), &CurveRow::signal), sharp - 20.0)
+        << octaves;
   const struct {
     const char* value;
     double band;
@@ -322,12 +305,13 @@ TEST_F(AnalysisOptions, SmoothingSpreadsAToneOverItsBand) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     Analyze("tone.wav", "", {"--smooth", c.value});
-    const double centre = LevelAt(rows, 1000.0, &Row::signal);
+    const double centre = LevelAt(rows, 1000.0, &CurveRow::signal);
     EXPECT_LT(centre, sharp - 3.0);  // the tone's power shared out over the band
     for (const double sign : {-1.0, 1.0}) {
-      EXPECT_NEAR(LevelAt(rows, 1000.0 * std::exp2(sign * c.band / 4.0), &Row::signal), centre, 3.0)
+      EXPECT_NEAR(LevelAt(rows, 1000.0 * std::exp2(sign * c.band / 4.0), &CurveRow::signal), centre,
+                  3.0)
           << sign;
-      EXPECT_LT(LevelAt(rows, 1000.0 * std::exp2(sign * (c.band / 2.0 + 0.1)), &Row::signal),
+      EXPECT_LT(LevelAt(rows, 1000.0 * std::exp2(sign * (c.band / 2.0 + 0.1)), &CurveRow::signal),
                 centre - 15.0)
           << sign;
     }
@@ -353,18 +337,20 @@ TEST_F(AnalysisOptions, InfiniteAveragingKeepsTheSpectrumOfWhatCameBefore) {
 
   const std::vector<std::string> infinite = {"--average", "infinite"};
   Analyze("noise.wav", "", infinite);
-  const double level = MeanOver(rows, 100.0, 10000.0, &Row::signal);
+  const double level = MeanOver(rows, 100.0, 10000.0, &CurveRow::signal);
   // The level follows the noise written: twice the amplitude, 6.02 dB up.
   Analyze("loud.wav", "", infinite);
-  EXPECT_NEAR(MeanOver(rows, 100.0, 10000.0, &Row::signal) - level, 20.0 * std::log10(2.0), 0.2);
+  EXPECT_NEAR(MeanOver(rows, 100.0, 10000.0, &CurveRow::signal) - level, 20.0 * std::log10(2.0),
+              0.2);
 
   Analyze("silent-end.wav", "", infinite);
-  EXPECT_NEAR(MeanOver(rows, 100.0, 10000.0, &Row::signal), level, 0.3);
+  EXPECT_NEAR(MeanOver(rows, 100.0, 10000.0, &CurveRow::signal), level, 0.3);
   Analyze("quiet-end.wav", "", infinite);
-  EXPECT_NEAR(MeanOver(rows, 100.0, 10000.0, &Row::signal), level + 10.0 * std::log10(0.75), 0.3);
+  EXPECT_NEAR(MeanOver(rows, 100.0, 10000.0, &CurveRow::signal), level + 10.0 * std::log10(0.75),
+              0.3);
   // The default averaging forgets the noise over a second of quiet.
   Analyze("quiet-end.wav", "", {});
-  EXPECT_LT(MeanOver(rows, 100.0, 10000.0, &Row::signal), level - 10.0);
+  EXPECT_LT(MeanOver(rows, 100.0, 10000.0, &CurveRow::signal), level - 10.0);
 }
 
 }  // namespace

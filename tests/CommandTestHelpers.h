@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +23,9 @@ extern char** environ;
 namespace command {
 
 namespace fs = std::filesystem;
+
+// The rate of the files the tests write, where a test needs no other.
+inline constexpr int kRate = 48000;
 
 struct Result {
   int exitCode = -1;
@@ -110,6 +114,27 @@ inline std::vector<std::string> Entries(const fs::path& dir) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// One row of the curves' CSV (`--csv`): the frequency and the three curves' levels.
+struct CurveRow {
+  double hz, signal, sc, diff;
+};
+
+// The rows of a curves CSV file, whose header line and fields it checks.
+inline std::vector<CurveRow> ReadCurvesCsv(const fs::path& path) {
+  std::istringstream text(ReadText(path));
+  std::string line;
+  std::getline(text, line);
+  EXPECT_EQ(line, "frequency_hz,signal_db,sc_signal_db,diff_db") << path;
+  std::vector<CurveRow> rows;
+  while (std::getline(text, line)) {
+    CurveRow r{};
+    EXPECT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf", &r.hz, &r.signal, &r.sc, &r.diff), 4)
+        << line;
+    rows.push_back(r);
+  }
+  return rows;
 }
 
 }  // namespace command

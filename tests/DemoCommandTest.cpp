@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,29 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Row {
-  double hz, signal, sc, diff;
-};
-
-std::vector<Row> ReadCsv(const fs::path& path) {
-  std::istringstream text(command::ReadText(path));
-  std::string line;
-  std::getline(text, line);
-  EXPECT_EQ(line, "frequency_hz,signal_db,sc_signal_db,diff_db");
-  std::vector<Row> rows;
-  while (std::getline(text, line)) {
-    Row r{};
-    EXPECT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf", &r.hz, &r.signal, &r.sc, &r.diff), 4)
-        << line;
-    rows.push_back(r);
-  }
-  return rows;
-}
+using command::CurveRow;
+using command::ReadCurvesCsv;
 
 // The difference at the row nearest to hz on a logarithmic scale.
-double DiffNear(const std::vector<Row>& rows, double hz) {
-  const Row* best = nullptr;
-  for (const Row& r : rows)
+double DiffNear(const std::vector<CurveRow>& rows, double hz) {
+  const CurveRow* best = nullptr;
+  for (const CurveRow& r : rows)
     if (r.hz > 0.0 && (!best || std::abs(std::log(r.hz / hz)) < std::abs(std::log(best->hz / hz))))
       best = &r;
   return best ? best->diff : NAN;
@@ -101,7 +84,7 @@ TEST_F(DemoCommand, WritesItsFilesHereAndShowsTheTilt) {
 
     const auto doc = jsontext::Parse(command::ReadText(work / "duoscope-demo.json"));
     ASSERT_EQ(doc["curves"].size(), 4u);
-    const std::vector<Row> rows = ReadCsv(work / "duoscope-demo.csv");
+    const std::vector<CurveRow> rows = ReadCurvesCsv(work / "duoscope-demo.csv");
     ASSERT_EQ(rows.size(), 256u);
     const double low = DiffNear(rows, 100.0), high = DiffNear(rows, 10000.0);
     EXPECT_NEAR(high - low, 12.0, 2.0);

@@ -28,7 +28,7 @@ using command::Duoscope;
 using command::ReadText;
 using command::WriteAudio;
 
-constexpr int kRate = 48000;
+using command::kRate;
 constexpr int kFrames = 8 * kRate;
 
 // Two columns of a CSV with a header line: the first and the given one.
