@@ -8,9 +8,9 @@
 
 namespace {
 
-enum Kind { kEmpty, kSilent, kLoud, kTiny, kThreshold };
+enum BufferKind { kEmpty, kSilent, kLoud, kTiny, kThreshold };
 
-WDL_TypedBuf<double> Make(Kind kind) {
+WDL_TypedBuf<double> Make(BufferKind kind) {
   WDL_TypedBuf<double> b;
   if (kind == kEmpty) return b;
   b.Resize(64);
@@ -20,9 +20,9 @@ WDL_TypedBuf<double> Make(Kind kind) {
   return b;
 }
 
-BufferList List(std::initializer_list<Kind> kinds) {
+BufferList List(std::initializer_list<BufferKind> kinds) {
   BufferList list;
-  for (Kind k : kinds) list.push_back(Make(k));
+  for (BufferKind k : kinds) list.push_back(Make(k));
   return list;
 }
 
@@ -33,7 +33,7 @@ bool Silent(const BufferList& a, const BufferList& b) {
                                           static_cast<int>(b.size()), quiet);
 }
 
-struct Case {
+struct SilenceCase {
   const char* name;
   BufferList a;
   BufferList b;
@@ -41,7 +41,7 @@ struct Case {
 };
 
 TEST(AllBuffersSilent, Cases) {
-  const Case cases[] = {
+  const SilenceCase cases[] = {
       {"both empty lists", {}, {}, false},
       {"B empty", List({kSilent}), {}, false},
       {"A empty", {}, List({kSilent}), false},
@@ -58,7 +58,7 @@ TEST(AllBuffersSilent, Cases) {
       {"just above 1e-16 is signal", List({kTiny}), List({kSilent}), false},
       {"1e-16 itself is silence", List({kThreshold}), List({kThreshold}), true},
   };
-  for (const Case& c : cases) EXPECT_EQ(Silent(c.a, c.b), c.silent) << c.name;
+  for (const SilenceCase& c : cases) EXPECT_EQ(Silent(c.a, c.b), c.silent) << c.name;
 }
 
 }  // namespace

@@ -159,8 +159,6 @@ TEST_F(ComposeInMemory, AQuietGraphIsNotRenderedAgain) {
   ExpectSameAsGL();
 }
 
-}  // namespace
-
 // The interface's picture is still: the logo at its first frame whatever the clock, so the same
 // state gives the same pixels; the window's composition goes on following the clock.
 TEST_F(ComposeInMemory, TheStillPictureRestsTheLogo) {
@@ -206,3 +204,5 @@ TEST_F(ComposeInMemory, TheStillPictureRestsTheLogo) {
   EXPECT_GT(logoDiffers, 20);
   EXPECT_EQ(elsewhere, 0);
 }
+
+}  // namespace
