@@ -84,7 +84,8 @@ bench: setup
 # would hide the files from clang-tidy). Not part of the test.
 lint: setup
 	@bash tools/setup.sh lint
-	@cmake -S . -B $(BUILD)-lint $(call generator,$(BUILD)-lint) $(CMAKE_FLAGS) -DDUOSCOPE_BENCH=OFF 		-DDUOSCOPE_UNITY_BUILD=OFF >/dev/null
+	@cmake -S . -B $(BUILD)-lint $(call generator,$(BUILD)-lint) $(CMAKE_FLAGS) -DDUOSCOPE_BENCH=OFF \
+		-DDUOSCOPE_UNITY_BUILD=OFF >/dev/null
 	@bash tools/lint.sh $(BUILD)-lint $(JOBS)
 
 clean:

@@ -140,7 +140,7 @@ TEST_P(RenderNeverWaits, AReaderHoldingTheMutexCannotHoldUpTheAudio) {
         holds.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      // Longer than the audio thread.s pause between renders (at most 3 ms): a render in every
+      // Longer than the audio thread's pause between renders (at most 3 ms): a render in every
       // pause of the reader gets the mutex and analyses the kept blocks, whatever their phase.
       std::this_thread::sleep_for(std::chrono::milliseconds(8));
     }
